@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts or stops the Firebird server the tests use, bound to 127.0.0.1 only, with a
+# password this script sets itself. Source it, then: fbserver_start / fbserver_stop.
+# fbserver_start exports HRN_TEST_FB_PASSWORD and HRN_TEST_FB_PID.
+
+fbserver_start() {
+    local security=/var/lib/firebird/3.0/system/security3.fdb
+    if [ -n "${HRN_TEST_FB_PID:-}" ] && kill -0 "$HRN_TEST_FB_PID" 2>/dev/null; then
+        return 0
+    fi
+    if pgrep -x firebird >/dev/null; then
+        echo "fbserver: another Firebird server is running; stop it first" >&2
+        return 1
+    fi
+    # A fresh password per run; it never leaves this process tree.
+    HRN_TEST_FB_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    echo "create or alter user SYSDBA password '$HRN_TEST_FB_PASSWORD';" |
+        isql-fb -q -user SYSDBA "$security" >/dev/null
+    chown firebird:firebird "$security"
+    # Loopback only, whatever the installed configuration says.
+    grep -q '^RemoteBindAddress *= *localhost' /etc/firebird/3.0/firebird.conf ||
+        echo 'RemoteBindAddress = localhost' >>/etc/firebird/3.0/firebird.conf
+    setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird \
+        >/tmp/hrn-firebird.log 2>&1 &
+    HRN_TEST_FB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        if (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; then
+            export HRN_TEST_FB_PASSWORD HRN_TEST_FB_PID
+            export HRN_TEST_FB_HOST=127.0.0.1 HRN_TEST_FB_PORT=3050
+            echo "fbserver: started (pid $HRN_TEST_FB_PID) on 127.0.0.1:3050"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "fbserver: the server did not start" >&2
+    cat /tmp/hrn-firebird.log >&2
+    return 1
+}
+
+fbserver_stop() {
+    if [ -n "${HRN_TEST_FB_PID:-}" ]; then
+        kill -TERM "$HRN_TEST_FB_PID" 2>/dev/null || true
+        wait "$HRN_TEST_FB_PID" 2>/dev/null || true
+        echo "fbserver: stopped (pid $HRN_TEST_FB_PID)"
+        unset HRN_TEST_FB_PID HRN_TEST_FB_PASSWORD
+    fi
+}

@@ -1,0 +1,186 @@
+#include "Connection.h"
+
+#include "Error.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QSqlError>
+#include <ibase.h>
+
+namespace db {
+
+namespace {
+
+QAtomicInteger<quint64> nextConnectionId;
+
+QString EngineText(const QSqlError& error) {
+    const QString engine = error.databaseText().trimmed();
+    return engine.isEmpty() ? error.text().trimmed() : engine;
+}
+
+QString StatusText(const ISC_STATUS* status) {
+    QStringList parts;
+    char buffer[1024];
+    const ISC_STATUS* cursor = status;
+    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0)
+        parts << QString::fromLocal8Bit(buffer);
+    return parts.join('\n');
+}
+
+void AppendDpbText(QByteArray& dpb, char tag, const QByteArray& text) {
+    if (text.size() > 255)
+        throw Error(QStringLiteral("接続パラメータが長すぎます。"));
+    dpb.append(tag);
+    dpb.append(static_cast<char>(text.size()));
+    dpb.append(text);
+}
+
+} // namespace
+
+QString AttachString(const ConnectionParams& params) {
+    if (!params.isRemote())
+        return params.database();
+    return QStringLiteral("%1/%2:%3")
+        .arg(params.server())
+        .arg(params.port())
+        .arg(params.database());
+}
+
+void CreateDatabase(const ConnectionParams& params, const QString& characterSet) {
+    QByteArray dpb;
+    dpb.append(static_cast<char>(isc_dpb_version1));
+    AppendDpbText(dpb, isc_dpb_user_name, params.value("User_Name").toUtf8());
+    if (params.isRemote())
+        AppendDpbText(dpb, isc_dpb_password, params.value("Password").toUtf8());
+    AppendDpbText(dpb, isc_dpb_lc_ctype, "UTF8");
+    AppendDpbText(dpb, isc_dpb_set_db_charset, characterSet.toLatin1());
+    dpb.append(static_cast<char>(isc_dpb_page_size));
+    dpb.append(static_cast<char>(4));
+    const quint32 pageSize = 16384;
+    for (int i = 0; i < 4; ++i)
+        dpb.append(static_cast<char>((pageSize >> (8 * i)) & 0xff));
+    dpb.append(static_cast<char>(isc_dpb_sql_dialect));
+    dpb.append(static_cast<char>(4));
+    dpb.append(char(3)).append(char(0)).append(char(0)).append(char(0));
+
+    const QByteArray path = AttachString(params).toUtf8();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    if (isc_create_database(status, static_cast<short>(path.size()), path.constData(), &handle,
+                            static_cast<short>(dpb.size()), dpb.constData(), 0)) {
+        throw Error(StatusText(status));
+    }
+    isc_detach_database(status, &handle);
+}
+
+Connection::Connection(const QString& purpose)
+    : qtName_(QStringLiteral("%1#%2").arg(purpose).arg(++nextConnectionId)) {
+    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), qtName_);
+}
+
+Connection::~Connection() {
+    close();
+    QSqlDatabase::removeDatabase(qtName_);
+}
+
+QSqlDatabase Connection::handle() const {
+    return QSqlDatabase::database(qtName_, false);
+}
+
+void Connection::setParams(const QStringList& lines) {
+    close();
+    params_ = ConnectionParams(lines);
+}
+
+bool Connection::isConnected() const {
+    return handle().isOpen();
+}
+
+void Connection::open() {
+    if (isConnected())
+        return;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+        throw Error(QStringLiteral("Firebird のデータベースドライバがありません。"));
+    if (params_.database().isEmpty())
+        throw Error(QStringLiteral("接続するデータベースが指定されていません。"));
+
+    if (params_.createDatabase() && !params_.isRemote() && !QFileInfo::exists(params_.database()))
+        CreateDatabase(params_);
+
+    QSqlDatabase db = handle();
+    db.setDatabaseName(params_.database());
+    db.setUserName(params_.value("User_Name"));
+    db.setPassword(params_.value("Password"));
+    if (params_.isRemote()) {
+        db.setHostName(params_.server());
+        db.setPort(params_.port());
+    } else {
+        db.setHostName(QString());
+        db.setPort(-1);
+    }
+    if (!db.open()) {
+        const QString text = EngineText(db.lastError());
+        db.setPassword(QString());
+        throw Error(text);
+    }
+    db.setPassword(QString());
+    ++generation_;
+}
+
+void Connection::close() {
+    QSqlDatabase db = handle();
+    if (!db.isOpen())
+        return;
+    if (inTransaction_)
+        db.rollback();
+    inTransaction_ = false;
+    db.close();
+}
+
+void Connection::startTransaction() {
+    open();
+    QSqlDatabase db = handle();
+    if (!db.transaction())
+        throw Error(EngineText(db.lastError()));
+    inTransaction_ = true;
+    ++generation_;
+}
+
+void Connection::commit() {
+    QSqlDatabase db = handle();
+    inTransaction_ = false;
+    ++generation_;
+    if (!db.commit())
+        throw Error(EngineText(db.lastError()));
+}
+
+void Connection::rollback() {
+    if (!inTransaction_)
+        return;
+    inTransaction_ = false;
+    ++generation_;
+    QSqlDatabase db = handle();
+    if (!db.rollback())
+        throw Error(EngineText(db.lastError()));
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+    connection_.startTransaction();
+}
+
+Transaction::~Transaction() {
+    if (done_ || !connection_.inTransaction())
+        return;
+    try {
+        connection_.rollback();
+    } catch (const Error&) {
+        // The connection is gone; the server has dropped the work already.
+    }
+}
+
+void Transaction::commit() {
+    done_ = true;
+    connection_.commit();
+}
+
+} // namespace db

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ConnectionParams.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace db {
+
+// One Firebird connection configured by a name=value list. It connects on first use,
+// can be set to disconnected at any time (the next statement connects again) and, when
+// the list says "CreateDatabase=true", creates a missing database file as it connects.
+class Connection {
+  public:
+    explicit Connection(const QString& purpose);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Replaces the whole list; an open connection is closed first.
+    void setParams(const QStringList& lines);
+    const ConnectionParams& params() const { return params_; }
+
+    void open();
+    void close();
+    bool isConnected() const;
+
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return inTransaction_; }
+
+    // Rises with every connect and every transaction boundary: a prepared handle belongs to the
+    // transaction it was prepared in, so statements prepare again when it changes.
+    quint64 generation() const { return generation_; }
+    QSqlDatabase handle() const;
+
+  private:
+    QString qtName_;
+    ConnectionParams params_;
+    quint64 generation_ = 0;
+    bool inTransaction_ = false;
+};
+
+// Commits only when told to; leaving the scope otherwise rolls the work back.
+class Transaction {
+  public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+  private:
+    Connection& connection_;
+    bool done_ = false;
+};
+
+// Creates an empty database file (UTF8, page size 16384) as the list describes it.
+void CreateDatabase(const ConnectionParams& params, const QString& characterSet = "UTF8");
+
+// The attach string the client library understands: a path, or "server/port:path".
+QString AttachString(const ConnectionParams& params);
+
+} // namespace db

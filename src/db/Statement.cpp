@@ -1,0 +1,133 @@
+#include "Statement.h"
+
+#include "Connection.h"
+#include "Error.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace db {
+
+Statement::Statement(Connection& connection) : connection_(connection) {}
+
+Statement::~Statement() = default;
+
+void Statement::close() {
+    open_ = false;
+    eof_ = true;
+    // Only destroying the query ends the transaction a select keeps open.
+    query_.reset();
+    preparedText_.clear();
+}
+
+void Statement::clear() {
+    close();
+    lines_.clear();
+    values_.clear();
+}
+
+void Statement::add(const QString& line) {
+    lines_ << line;
+}
+
+void Statement::setLines(const QStringList& lines) {
+    close();
+    lines_ = lines;
+    values_.clear();
+}
+
+void Statement::bind(const QString& name, const QVariant& value) {
+    values_[name.startsWith(':') ? name : ':' + name] = value;
+}
+
+void Statement::fail() {
+    const QSqlError error = query_ ? query_->lastError() : QSqlError();
+    // A failed handle is not reused: the next run prepares afresh.
+    query_.reset();
+    preparedText_.clear();
+    const QString engine = error.databaseText().trimmed();
+    throw Error(engine.isEmpty() ? error.text().trimmed() : engine);
+}
+
+namespace {
+
+// Only these report a row count; asking for it after DDL makes the driver complain.
+bool CountsRows(const QString& sql) {
+    const QString head = sql.trimmed().section(QRegularExpression("\\s+"), 0, 0).toUpper();
+    return head == "INSERT" || head == "UPDATE" || head == "DELETE" || head == "MERGE";
+}
+
+} // namespace
+
+void Statement::prepare() {
+    connection_.open();
+    const QString sql = text();
+    if (query_ && preparedText_ == sql && preparedGeneration_ == connection_.generation())
+        return;
+    query_ = std::make_unique<QSqlQuery>(connection_.handle());
+    query_->setForwardOnly(true);
+    if (!query_->prepare(sql))
+        fail();
+    preparedText_ = sql;
+    preparedGeneration_ = connection_.generation();
+}
+
+void Statement::bindAll() {
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+        query_->bindValue(it.key(), it.value());
+}
+
+int Statement::execute() {
+    open_ = false;
+    eof_ = true;
+    prepare();
+    bindAll();
+    // A statement that fails only at its own commit still reports success: check the error too.
+    if (!query_->exec() || query_->lastError().isValid())
+        fail();
+    return CountsRows(preparedText_) ? query_->numRowsAffected() : 0;
+}
+
+void Statement::open() {
+    close();
+    prepare();
+    bindAll();
+    if (!query_->exec() || query_->lastError().isValid())
+        fail();
+    open_ = true;
+    next();
+}
+
+void Statement::next() {
+    if (!open_)
+        return;
+    eof_ = !query_->next();
+    if (eof_ && query_->lastError().isValid())
+        fail();
+}
+
+int Statement::fieldCount() const {
+    return query_ ? query_->record().count() : 0;
+}
+
+QString Statement::fieldName(int index) const {
+    return query_ ? query_->record().fieldName(index) : QString();
+}
+
+Field Statement::field(int index) const {
+    if (!open_ || eof_)
+        throw Error(QStringLiteral("現在のレコードがありません。"));
+    if (index < 0 || index >= fieldCount())
+        throw Error(QStringLiteral("フィールド番号 %1 がありません。").arg(index));
+    return Field(query_->value(index));
+}
+
+Field Statement::field(const QString& name) const {
+    const int index = query_ ? query_->record().indexOf(name) : -1;
+    if (index < 0)
+        throw Error(QStringLiteral("フィールド '%1' が見つかりません。").arg(name));
+    return field(index);
+}
+
+} // namespace db

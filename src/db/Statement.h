@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Field.h"
+
+#include <QMap>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace db {
+
+class Connection;
+
+// A statement built from text lines, sent joined by line breaks, with values bound by
+// name (":CNT"). Executing or opening it connects its connection when needed. Outside an
+// explicit transaction every statement commits by itself.
+class Statement {
+  public:
+    explicit Statement(Connection& connection);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Connection& connection() const { return connection_; }
+
+    // Ends a running select (and with it the select's own transaction).
+    void close();
+    // Removes the lines and the bound values.
+    void clear();
+    void add(const QString& line);
+    void setLines(const QStringList& lines);
+    const QStringList& lines() const { return lines_; }
+    QString text() const { return lines_.join('\n'); }
+
+    void bind(const QString& name, const QVariant& value);
+    // A typed null, so that the engine stores NULL in a column of any type.
+    static QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
+
+    // Runs a statement that gives no rows; returns the number of rows it touched.
+    int execute();
+
+    // Runs a select and stands on its first row.
+    void open();
+    bool isOpen() const { return open_; }
+    bool eof() const { return !open_ || eof_; }
+    void next();
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    Field field(int index) const;
+    Field field(const QString& name) const;
+
+  private:
+    void prepare();
+    void bindAll();
+    [[noreturn]] void fail();
+
+    Connection& connection_;
+    QStringList lines_;
+    QMap<QString, QVariant> values_;
+    std::unique_ptr<QSqlQuery> query_;
+    QString preparedText_;
+    quint64 preparedGeneration_ = 0;
+    bool open_ = false;
+    bool eof_ = true;
+};
+
+} // namespace db

@@ -1,0 +1,249 @@
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+#include "support/TestServer.h"
+#include "support/TestWorkspace.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace testsupport;
+
+class TestDb : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void createsMissingFileOnlyWhenAsked();
+    void namedParametersRoundTripJapaneseAndNulls();
+    void fieldConversions_data();
+    void fieldConversions();
+    void disconnectedReconnectsOnNextStatement();
+    void replacingParamsClosesConnection();
+    void errorsCarryEngineText();
+    void transactionRollsBackUnlessCommitted();
+    void serverOverTcpIp();
+    void serverSjisDatabaseKeepsJapaneseText();
+};
+
+void TestDb::createsMissingFileOnlyWhenAsked() {
+    TestWorkspace ws;
+    const QString path = ws.root() + "/NEW.FDB";
+    db::Connection conn("t");
+    conn.setParams(EmbeddedParams(path));
+    QVERIFY_THROWS_EXCEPTION(db::Error, conn.open());
+    QVERIFY(!QFileInfo::exists(path));
+
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(path));
+    conn.open();
+    QVERIFY(conn.isConnected());
+    QVERIFY(QFileInfo::exists(path));
+
+    // An existing file is opened, not created again.
+    conn.close();
+    conn.open();
+    QVERIFY(conn.isConnected());
+}
+
+void TestDb::namedParametersRoundTripJapaneseAndNulls() {
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    db::Statement st(conn);
+    st.add("create table T (CNT integer, NAME_01 varchar(40), KIN_01 double precision)");
+    st.execute();
+
+    const QString name = QStringLiteral("ﾎﾞﾙﾄ Ｍ１２ 型枠工（普通）O'Brien");
+    for (int cnt = 1; cnt <= 3; ++cnt) {
+        st.clear();
+        st.add("Insert into T (CNT, NAME_01, KIN_01)");
+        st.add("Values (:CNT, :NAME_01, :KIN_01)");
+        st.bind("CNT", cnt);
+        st.bind("NAME_01", cnt == 2 ? db::Statement::nullOf(QMetaType::QString) : QVariant(name));
+        st.bind("KIN_01",
+                cnt == 3 ? db::Statement::nullOf(QMetaType::Double) : QVariant(1.5 * cnt));
+        QCOMPARE(st.execute(), 1);
+    }
+
+    st.clear();
+    st.add("select * from T");
+    st.add("order by CNT");
+    st.open();
+    QList<QStringList> rows;
+    for (; !st.eof(); st.next())
+        rows << QStringList{st.field("CNT").asString(), st.field("NAME_01").asString(),
+                            st.field("NAME_01").isNull() ? "null" : "set",
+                            st.field("KIN_01").isNull() ? "null" : st.field("KIN_01").asString()};
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], (QStringList{"1", name, "set", "1.5"}));
+    QCOMPARE(rows[1], (QStringList{"2", "", "null", "3"}));
+    QCOMPARE(rows[2], (QStringList{"3", name, "set", "null"}));
+}
+
+void TestDb::fieldConversions_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("integer");
+    QTest::addColumn<double>("amount");
+    QTest::newRow("int") << QVariant(42) << 42 << 42.0;
+    QTest::newRow("text int") << QVariant("17") << 17 << 17.0;
+    QTest::newRow("text not int") << QVariant("abc") << 0 << 0.0;
+    QTest::newRow("empty text") << QVariant("") << 0 << 0.0;
+    QTest::newRow("grouped amount") << QVariant("1,234.5") << 0 << 1234.5;
+    QTest::newRow("negative mark") << QVariant(QStringLiteral("▲1,234")) << 0 << -1234.0;
+    QTest::newRow("double") << QVariant(2.25) << 0 << 2.25;
+    QTest::newRow("null") << QVariant(QMetaType(QMetaType::Int)) << 0 << 0.0;
+}
+
+void TestDb::fieldConversions() {
+    QFETCH(QVariant, value);
+    QFETCH(int, integer);
+    QFETCH(double, amount);
+    const db::Field field(value);
+    QCOMPARE(field.asInteger(), integer);
+    QCOMPARE(field.asFloat(), amount);
+}
+
+void TestDb::disconnectedReconnectsOnNextStatement() {
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    db::Statement st(conn);
+    st.add("create table T (X integer)");
+    st.execute();
+    st.clear();
+    st.add("insert into T values (1)");
+    st.execute();
+    conn.close();
+    QVERIFY(!conn.isConnected());
+    // The same prepared text runs again on the new attachment.
+    st.execute();
+    QVERIFY(conn.isConnected());
+    st.clear();
+    st.add("select count(*) from T");
+    st.open();
+    QCOMPARE(st.field(0).asInteger(), 2);
+}
+
+void TestDb::replacingParamsClosesConnection() {
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    conn.open();
+    QVERIFY(conn.isConnected());
+    conn.setParams(EmbeddedParams(ws.root() + "/A.FDB"));
+    QVERIFY(!conn.isConnected());
+    QCOMPARE(conn.params().createDatabase(), false);
+}
+
+void TestDb::errorsCarryEngineText() {
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(EmbeddedParams(ws.root() + "/MISSING.FDB"));
+    db::Statement st(conn);
+    st.add("select * from RDB$DATABASE");
+    try {
+        st.open();
+        QFAIL("opening a missing database must fail");
+    } catch (const db::Error& e) {
+        QVERIFY2(e.text().contains("MISSING.FDB"), qPrintable(e.text()));
+    }
+
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    st.clear();
+    st.add("select * from NO_SUCH_TABLE");
+    try {
+        st.open();
+        QFAIL("a missing table must fail");
+    } catch (const db::Error& e) {
+        QVERIFY2(e.text().contains("NO_SUCH_TABLE"), qPrintable(e.text()));
+    }
+    st.clear();
+    st.add("create table T (N varchar(4))");
+    st.execute();
+    st.clear();
+    st.add("insert into T values (:N)");
+    st.bind("N", "12345");
+    try {
+        st.execute();
+        QFAIL("too long a text must fail");
+    } catch (const db::Error& e) {
+        QVERIFY2(e.text().contains("truncation"), qPrintable(e.text()));
+    }
+}
+
+void TestDb::transactionRollsBackUnlessCommitted() {
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    db::Statement st(conn);
+    st.add("create table T (X integer)");
+    st.execute();
+    auto count = [&] {
+        db::Statement q(conn);
+        q.add("select count(*) from T");
+        q.open();
+        return q.field(0).asInteger();
+    };
+    {
+        db::Transaction tx(conn);
+        st.clear();
+        st.add("insert into T values (1)");
+        st.execute();
+        st.execute();
+    }
+    QCOMPARE(count(), 0);
+    {
+        db::Transaction tx(conn);
+        st.execute();
+        tx.commit();
+    }
+    QCOMPARE(count(), 1);
+}
+
+void TestDb::serverOverTcpIp() {
+    const auto server = TestServer::fromEnvironment();
+    if (!server)
+        QSKIP(kNoServerMessage);
+    TestWorkspace ws;
+    const QString path = TestServer::makeServerFolder(ws.root()) + "/TCP.FDB";
+    db::CreateDatabase(db::ConnectionParams(server->params(path)));
+    db::Connection conn("tcp");
+    conn.setParams(server->params(path));
+    db::Statement st(conn);
+    st.add("select mon$remote_protocol from mon$attachments where mon$attachment_id = "
+           "current_connection");
+    st.open();
+    QCOMPARE(st.field(0).asString().trimmed(), QString("TCPv4"));
+
+    db::Connection wrong("tcp");
+    QStringList bad = server->params(path);
+    bad.replaceInStrings(QRegularExpression("^Password=.*"), "Password=wrong-password");
+    wrong.setParams(bad);
+    QVERIFY_THROWS_EXCEPTION(db::Error, wrong.open());
+}
+
+void TestDb::serverSjisDatabaseKeepsJapaneseText() {
+    const auto server = TestServer::fromEnvironment();
+    if (!server)
+        QSKIP(kNoServerMessage);
+    TestWorkspace ws;
+    const QString path = TestServer::makeServerFolder(ws.root()) + "/SJIS.FDB";
+    db::CreateDatabase(db::ConnectionParams(server->params(path)), "SJIS_0208");
+    db::Connection conn("sjis");
+    conn.setParams(server->params(path));
+    db::Statement st(conn);
+    st.add("create table T (NAME_01 varchar(40))");
+    st.execute();
+    const QString text = QStringLiteral("コンクリート打設工 ▲ ﾎﾞﾙﾄ 〜 ￥");
+    st.clear();
+    st.add("insert into T values (:NAME_01)");
+    st.bind("NAME_01", text);
+    st.execute();
+    st.clear();
+    st.add("select NAME_01, (select rdb$character_set_name from rdb$database) from T");
+    st.open();
+    QCOMPARE(st.field(0).asString(), text);
+    QCOMPARE(st.field(1).asString().trimmed(), QString("SJIS_0208"));
+}
+
+QTEST_GUILESS_MAIN(TestDb)
+#include "test_db.moc"
