@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 
 namespace db {
@@ -14,11 +15,13 @@ Statement::Statement(Connection& connection) : connection_(connection) {}
 Statement::~Statement() = default;
 
 void Statement::close() {
+    if (open_) {
+        // Only destroying the query ends the transaction a select keeps open.
+        query_.reset();
+        preparedText_.clear();
+    }
     open_ = false;
     eof_ = true;
-    // Only destroying the query ends the transaction a select keeps open.
-    query_.reset();
-    preparedText_.clear();
 }
 
 void Statement::clear() {
@@ -113,6 +116,10 @@ int Statement::fieldCount() const {
 
 QString Statement::fieldName(int index) const {
     return query_ ? query_->record().fieldName(index) : QString();
+}
+
+QMetaType Statement::fieldType(int index) const {
+    return query_ ? query_->record().field(index).metaType() : QMetaType();
 }
 
 Field Statement::field(int index) const {

@@ -48,6 +48,7 @@ class Statement {
 
     int fieldCount() const;
     QString fieldName(int index) const;
+    QMetaType fieldType(int index) const;
     Field field(int index) const;
     Field field(const QString& name) const;
 

@@ -4,20 +4,36 @@
 
 namespace util {
 
-double ParseAmount(const QString& text) {
-    if (text.isEmpty())
-        return 0.0;
+namespace {
+
+bool ReadAmount(const QString& text, double& value) {
     QString cleaned = text;
     cleaned.remove(QChar(','));
     cleaned.replace(QStringLiteral("▲"), QStringLiteral("-"));
     cleaned.remove(QChar('"'));
     cleaned.remove(QChar(' '));
+    // QString::toDouble skips any white space around the number, the ideographic blank and
+    // tabs included; only the ASCII blank may be ignored, and that is gone already.
+    if (!cleaned.isEmpty() && (cleaned.front().isSpace() || cleaned.back().isSpace()))
+        return false;
     bool ok = false;
     // The C locale: the period is the decimal separator, no group separators.
-    const double value = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    value = cleaned.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+} // namespace
+
+double ParseAmount(const QString& text) {
+    double value = 0.0;
+    if (text.isEmpty() || !ReadAmount(text, value))
         return 0.0;
     return value;
+}
+
+bool IsAmountText(const QString& text) {
+    double value = 0.0;
+    return !text.isEmpty() && ReadAmount(text, value);
 }
 
 double RoundAmount(double value, int mode, int step) {

@@ -8,6 +8,9 @@ namespace util {
 // are dropped, "▲" is the minus sign. Anything that is then not a number gives 0.
 double ParseAmount(const QString& text);
 
+// True when ParseAmount reads the text as a number (not through its fallback of 0).
+bool IsAmountText(const QString& text);
+
 // Rounds by a mode (2: half away from zero, -1: toward zero, 0: unchanged) to multiples of
 // 1/N for a step of -N (0 counts as -1). The small nudges keep values such as 2.99995 from
 // falling below the step through binary representation.

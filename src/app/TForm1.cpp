@@ -1,0 +1,267 @@
+#include "TForm1.h"
+
+#include "Startup.h"
+#include "data/Loads.h"
+#include "data/TDM2.h"
+#include "data/TableLayouts.h"
+#include "platform/Screen.h"
+#include "ui/FormScaling.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kButtonHeight = 36;
+
+const std::array<const char*, 12> kFirstRowCaptions = {
+    "Ｈｅｌｐ", "", "登録", "", "", "", "単価計算", "", "", "ファイル", "", "終　了"};
+const std::array<const char*, 12> kSecondRowCaptions = {"", "", "", "削　除", "", "",
+                                                        "", "", "", "",       "", ""};
+
+QFont ButtonFont(bool bold) {
+    QFont font(QStringLiteral("ＭＳ Ｐ明朝"));
+    font.setPixelSize(15);
+    font.setBold(bold);
+    return font;
+}
+
+QToolButton* MakeToolButton(QWidget* parent, const QString& name, const QString& caption,
+                            const QColor& color, bool bold) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setFont(ButtonFont(bold));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(false);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color);
+    button->setPalette(palette);
+    button->setFixedHeight(kButtonHeight);
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(TDM2& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
+    setObjectName("TForm1");
+    setWindowTitle(QStringLiteral("歩掛マスター"));
+    resize(1220, 760);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolbars();
+    layout->addWidget(Panel6);
+    layout->addWidget(ToolBar2);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setFixedHeight(8);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+    layout->addWidget(ProgressBar1);
+
+    buildTabs();
+    layout->addWidget(PageControl1, 1);
+    buildCommandButtons();
+
+    FormCreate();
+}
+
+void TForm1::buildToolbars() {
+    Panel6 = new QWidget(this);
+    Panel6->setObjectName("Panel6");
+    ToolBar3 = new QWidget(Panel6);
+    ToolBar3->setObjectName("ToolBar3");
+    ToolBar1 = new QWidget(Panel6);
+    ToolBar1->setObjectName("ToolBar1");
+    for (int i = 0; i < 12; ++i) {
+        const QString number = QStringLiteral("%1").arg(i + 1, 2, 10, QChar('0'));
+        SB[i] = MakeToolButton(ToolBar3, "SB" + number, QString::fromUtf8(kFirstRowCaptions[i]),
+                               QColor(0, 0, 128), true);
+        SBS[i] = MakeToolButton(ToolBar1, "SBS_" + number, QString::fromUtf8(kSecondRowCaptions[i]),
+                                QColor(0, 0, 255), false);
+    }
+    // The delete button stands out in rose red.
+    QPalette palette = SBS[3]->palette();
+    palette.setColor(QPalette::ButtonText, QColor(255, 0, 128));
+    SBS[3]->setPalette(palette);
+    SBS[3]->setFont(ButtonFont(true));
+    ToolBar1->hide();
+    Panel6->setFixedHeight(static_cast<int>(kButtonHeight * 1.1));
+
+    ToolBar2 = new QWidget(this);
+    ToolBar2->setObjectName("ToolBar2");
+    auto* labels = new QHBoxLayout(ToolBar2);
+    labels->setContentsMargins(0, 0, 0, 0);
+    labels->setSpacing(0);
+    QFont labelFont(QStringLiteral("ＭＳ 明朝"));
+    labelFont.setPixelSize(16);
+    for (int i = 0; i < 12; ++i) {
+        Labels[i] = new QLabel(QStringLiteral("F%1").arg(i + 1), ToolBar2);
+        Labels[i]->setObjectName(QStringLiteral("label%1").arg(i + 1, 2, 10, QChar('0')));
+        Labels[i]->setAlignment(Qt::AlignCenter);
+        Labels[i]->setFont(labelFont);
+        QPalette lp = Labels[i]->palette();
+        lp.setColor(QPalette::WindowText, QColor(128, 0, 0));
+        Labels[i]->setPalette(lp);
+        labels->addWidget(Labels[i]);
+    }
+    labels->addStretch(1);
+}
+
+void TForm1::buildTabs() {
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    const std::array<QString, 10> captions = {QStringLiteral("　区分名　"),
+                                              QStringLiteral("歩掛集計"),
+                                              QStringLiteral("歩掛明細"),
+                                              QStringLiteral("部材単価修正"),
+                                              QString(),
+                                              QString(),
+                                              QString(),
+                                              QString(),
+                                              QString(),
+                                              QString()};
+    for (int i = 0; i < 10; ++i) {
+        TabSheets[i] = new QWidget(PageControl1);
+        TabSheets[i]->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
+        PageControl1->addTab(TabSheets[i], captions[i]);
+    }
+
+    auto* tab1 = new QVBoxLayout(TabSheets[0]);
+    auto* entryRow = new QHBoxLayout;
+    E_CNT1 = new QLineEdit(TabSheets[0]);
+    E_CNT1->setObjectName("E_CNT1");
+    E_CNT1->setFixedWidth(80);
+    E_DAI_NAME = new QLineEdit(TabSheets[0]);
+    E_DAI_NAME->setObjectName("E_DAI_NAME");
+    E_DAI_NAME->setMaxLength(40);
+    entryRow->addWidget(new QLabel(QStringLiteral("挿入位置"), TabSheets[0]));
+    entryRow->addWidget(E_CNT1);
+    entryRow->addWidget(new QLabel(QStringLiteral("区分名"), TabSheets[0]));
+    entryRow->addWidget(E_DAI_NAME, 1);
+    tab1->addLayout(entryRow);
+    tab1->addStretch(1);
+}
+
+void TForm1::buildCommandButtons() {
+    auto make = [this](const char* name, const QString& caption) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->hide();
+        return button;
+    };
+    Button1 = make("Button1", QStringLiteral("部材取込"));
+    Button2 = make("Button2", QStringLiteral("区分名"));
+    Button3 = make("Button3", QStringLiteral("DFM"));
+    Button4 = make("Button4", QStringLiteral("集計"));
+    Button5 = make("Button5", QStringLiteral("明細"));
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+}
+
+void TForm1::FormCreate() {
+    for (int i = 4; i < 10; ++i)
+        PageControl1->setTabVisible(i, false);
+    ForceFolder(QDir::toNativeSeparators("../LOCAL"));
+    WorkDir = QDir::currentPath();
+    ParentFolder = QFileInfo(WorkDir).path();
+    PageControl1->setCurrentIndex(0);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The start-up runs once the window is on screen, from the event loop, so that an error
+    // box it raises has a window to stand over.
+    if (StartupDone == 0)
+        QMetaObject::invokeMethod(this, &TForm1::FormShow, Qt::QueuedConnection);
+}
+
+void TForm1::FormShow() {
+    if (StartupDone == 1)
+        return;
+    StartupDone = 1;
+
+    try {
+        const int percent = StartupScalePercent(platform::PrimaryWorkArea());
+        if (percent > 100) {
+            ui::ScaleForm(this, percent);
+            ui::CenterOnScreen(this);
+            for (QWidget* form : QApplication::topLevelWidgets()) {
+                if (form == this || !form->inherits("QDialog"))
+                    continue;
+                ui::ScaleForm(form, percent);
+                ui::CenterOnScreen(form);
+            }
+        }
+    } catch (...) {
+        // Scaling never stops the start-up.
+    }
+    setWindowTitle(ApplicationTitle());
+    layoutToolbarButtons();
+    LoadsBlocked = 0;
+    dm_.OpenDatabases(ParentFolder);
+    Button3->click();
+    Button2->click();
+    E_CNT1->setFocus();
+    emit startupCompleted();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::FormResize() {
+    const int w = static_cast<int>(frameGeometry().width() / 12.2);
+    for (int i = 0; i < 12; ++i) {
+        SB[i]->setFixedWidth(w);
+        SBS[i]->setFixedWidth(w);
+        Labels[i]->setFixedWidth(w);
+    }
+    layoutToolbarButtons();
+}
+
+void TForm1::layoutToolbarButtons() {
+    const int toolbarWidth = width();
+    const int height = SB[0]->height();
+    Panel6->setFixedHeight(static_cast<int>(height * 1.1));
+    for (QWidget* toolbar : {ToolBar3, ToolBar1})
+        toolbar->setGeometry(0, Panel6->height() - height, toolbarWidth, height);
+
+    int used = 0;
+    for (int i = 0; i < 11; ++i)
+        used += SB[i]->width();
+    // The last button fills what is left of the row.
+    SB[11]->setFixedWidth(qMax(0, toolbarWidth - used));
+    SBS[11]->setFixedWidth(SB[11]->width());
+    for (auto* row : {&SB, &SBS}) {
+        int x = 0;
+        for (QToolButton* button : *row) {
+            button->move(x, 0);
+            x += button->width();
+        }
+    }
+}
+
+void TForm1::Button3Click() {
+    if (LoadsBlocked == 1)
+        return;
+    data::RebuildWorkTables(dm_.FDQ_UP);
+}
+
+void TForm1::Button2Click() {
+    if (LoadsBlocked == 1)
+        return;
+    data::CopyCategories(dm_);
+}

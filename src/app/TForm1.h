@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TDM2;
+
+// The main window: two rows of twelve function-key buttons, their key labels, the progress
+// bar and the four working tabs. Hidden command buttons hold routines that other commands
+// run by clicking them.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(TDM2& dm, QWidget* parent = nullptr);
+
+    // The application title: empty, as the suite's programs have it.
+    static QString ApplicationTitle() { return QString(); }
+
+    QString WorkDir;
+    QString ParentFolder;
+    int StartupDone = 0;
+    int LoadsBlocked = 1;
+
+    QWidget* Panel6 = nullptr;
+    QWidget* ToolBar3 = nullptr;
+    QWidget* ToolBar1 = nullptr;
+    QWidget* ToolBar2 = nullptr;
+    std::array<QToolButton*, 12> SB{};  // SB01 .. SB12
+    std::array<QToolButton*, 12> SBS{}; // SBS_01 .. SBS_12
+    std::array<QLabel*, 12> Labels{};   // label01 .. label12
+    QProgressBar* ProgressBar1 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    std::array<QWidget*, 10> TabSheets{}; // TabSheet1 .. TabSheet10
+    QLineEdit* E_CNT1 = nullptr;
+    QLineEdit* E_DAI_NAME = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+
+    void Button2Click();
+    void Button3Click();
+
+  signals:
+    // The first showing's start-up steps have all run.
+    void startupCompleted();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void buildToolbars();
+    void buildTabs();
+    void buildCommandButtons();
+    void layoutToolbarButtons();
+
+    TDM2& dm_;
+};

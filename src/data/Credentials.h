@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace data {
+
+// The database user name and password of the installation, the same for both connections.
+// The user name comes from ISC_USER (default "sysdba"); the password from ISC_PASSWORD or
+// from a password file that only its owner may read. The password is never logged or shown.
+struct Credentials {
+    QString user;
+    QString password;
+};
+
+// The password file: $HOLTRANE_PASSWORD_FILE, else <user config folder>/holtrane/db-password.
+QString PasswordFilePath();
+
+// Throws db::Error when the password file exists but others may read it or it cannot be read.
+Credentials LoadCredentials();
+
+} // namespace data

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace db {
+class Statement;
+}
+
+namespace data {
+
+struct ColumnLayout {
+    QString name;
+    QString type;
+};
+
+struct TableLayout {
+    QString name;
+    QList<ColumnLayout> columns;
+};
+
+// The local work tables, in the order the rebuild drops and creates them. Each pair
+// (MAS_02, MAS_02W) and (MAS_03, MAS_03W) has the same columns in the same order, because
+// rows are copied between them with "select *".
+const QList<TableLayout>& WorkTableLayouts();
+// The hand-over table of picked members: created once, emptied at every start.
+const TableLayout& BusaiSelLayout();
+
+// "CREATE TABLE name" followed by one column per line.
+QStringList CreateTableLines(const TableLayout& layout);
+
+// Drops and creates the six work tables (errors ignored: a missing table is expected on the
+// first start) and creates or empties BUSAI_SEL.
+void RebuildWorkTables(db::Statement& statement);
+
+} // namespace data

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace ui {
+
+// The standard error box: shows a text and lets the program go on.
+void ShowErrorBox(const QString& text);
+
+// Replaces what ShowErrorBox does (tests collect the texts instead of showing a modal box).
+// Returns the previous handler.
+using ErrorBoxHandler = std::function<void(const QString&)>;
+ErrorBoxHandler SetErrorBoxHandler(ErrorBoxHandler handler);
+
+} // namespace ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace util {
+
+// Width and kana conversions for searches in Japanese names. They work on Unicode text with
+// tables of their own, so that they give the same results on every platform.
+
+// Full-width ASCII variants, the ideographic blank, and full-width katakana with their
+// punctuation become half-width; a voiced katakana becomes its base plus a separate mark
+// (ガ -> ｶﾞ). Characters without a half-width form stay.
+QString ToHalfWidth(const QString& text);
+
+// The reverse of ToHalfWidth: a half-width katakana followed by its voiced or semi-voiced
+// mark becomes one full-width character (ｶﾞ -> ガ) where such a character exists.
+QString ToFullWidth(const QString& text);
+
+// Hiragana become katakana, including the iteration marks ゝゞ; other characters stay.
+QString ToKatakana(const QString& text);
+
+// The letters a to z become A to Z; nothing else changes, full-width letters included.
+QString ToUpperCase(const QString& text);
+
+} // namespace util
