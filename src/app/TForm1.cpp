@@ -263,5 +263,5 @@ void TForm1::Button3Click() {
 void TForm1::Button2Click() {
     if (LoadsBlocked == 1)
         return;
-    data::CopyCategories(dm_);
+    data::LoadCategories(dm_);
 }

@@ -1,36 +1,80 @@
 #include "Loads.h"
 
 #include "TDM2.h"
+#include "WorkTables.h"
+#include "util/Numbers.h"
 
 namespace data {
 
-void CopyCategories(TDM2& dm) {
-    db::Statement& source = dm.FDQ_KORVANTE2;
+namespace {
+
+void OpenSource(db::Statement& source, const QStringList& lines) {
     source.close();
     source.clear();
-    source.add("Select * from MAS_BUI ");
-    source.add("order by CNT");
+    for (const QString& line : lines)
+        source.add(line);
     source.open();
+}
 
+// Copies the open source rows into a local table, numbering them 1..n.
+void CopyRows(TDM2& dm, const QString& table, const QStringList& insertLines,
+              const QStringList& columns) {
+    db::Statement& source = dm.FDQ_KORVANTE2;
     db::Statement& up = dm.FDQ_UP;
+    db::Transaction transaction(dm.FDConnection_L);
     up.close();
     up.clear();
-    up.add("Delete from MAS_01W");
+    up.add("Delete from " + table);
     up.execute();
-
     int n = 1;
     for (; !source.eof(); source.next()) {
         up.close();
         up.clear();
-        for (const char* line : {"Insert into MAS_01W", "(CNT,", "BUI,", "NAME_01)", "Values",
-                                 "(:CNT,", ":BUI,", ":NAME_01)"})
+        for (const QString& line : insertLines)
             up.add(line);
-        up.bind("CNT", n);
-        up.bind("BUI", source.field("BUI").value());
-        up.bind("NAME_01", source.field("NAME_01").value());
+        up.bind("CNT", n++);
+        for (const QString& column : columns)
+            up.bind(column, source.field(column).value());
         up.execute();
-        ++n;
     }
+    transaction.commit();
+}
+
+} // namespace
+
+void LoadCategories(TDM2& dm) {
+    dm.FDQ_1.close();
+    dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
+    OpenSource(dm.FDQ_KORVANTE2, {"Select * from MAS_BUI ", "order by CNT"});
+    CopyRows(dm, "MAS_01W",
+             {"Insert into MAS_01W", "(CNT,", "BUI,", "NAME_01)", "Values", "(:CNT,", ":BUI,",
+              ":NAME_01)"},
+             {"BUI", "NAME_01"});
+    dm.FDQ_1.open();
+}
+
+void LoadSummaries(TDM2& dm) {
+    dm.FDQ_2.close();
+    dm.FDQ_KORVANTE2.close();
+    const int bui = util::TextToInt(dm.FDQ_1.field("BUI").asString());
+    OpenSource(dm.FDQ_KORVANTE2,
+               {"Select * from MAS_SIAGE01", "where BUI=" + util::IntToText(bui), "order by CNT"});
+    CopyRows(dm, kSummaryList.table, InsertLines(kSummaryList, kSummaryList.table),
+             kSummaryList.columns);
+    dm.FDQ_2.open();
+}
+
+void LoadDetails(TDM2& dm) {
+    dm.FDQ_3.close();
+    dm.FDQ_KORVANTE2.close();
+    const int bui = util::TextToInt(dm.FDQ_2.field("BUI").asString());
+    const int bangou = util::TextToInt(dm.FDQ_2.field("BANGOU").asString());
+    OpenSource(dm.FDQ_KORVANTE2,
+               {"Select * from MAS_SIAGE02", "where BUI=" + util::IntToText(bui),
+                "and BANGOU=" + util::IntToText(bangou), "order by BANGOU,KAMOKU,CNT"});
+    CopyRows(dm, kDetailList.table, InsertLines(kDetailList, kDetailList.table),
+             kDetailList.columns);
+    dm.FDQ_3.open();
 }
 
 } // namespace data

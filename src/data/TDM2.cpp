@@ -20,6 +20,7 @@ QString Line(const QStringList& lines, int number, const QString& file, const QS
 using namespace data;
 
 TDM2::TDM2() {
+    setUpWorkDatasets();
     // As designed: the local database beside the working directory, found relative to it.
     FDConnection_L.setParams({"Database=" + QDir::toNativeSeparators("../LOCAL/MAS_MNT2.FDB"),
                               "User_Name=", "Password=", "Port=0", "DriverID=FB"});

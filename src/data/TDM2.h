@@ -2,6 +2,7 @@
 
 #include "Credentials.h"
 #include "db/Connection.h"
+#include "db/Dataset.h"
 #include "db/Statement.h"
 
 #include <QString>
@@ -30,9 +31,31 @@ class TDM2 {
     db::Statement FDQ_UP{FDConnection_L};
     db::Statement FDQ_UP2{FDConnection_L};
 
+    // Work datasets over the local tables: categories, summaries, details, revision list.
+    db::Dataset FDQ_1{FDConnection_L, "FDQ_1"};
+    db::Dataset FDQ_2{FDConnection_L, "FDQ_2"};
+    db::Dataset FDQ_3{FDConnection_L, "FDQ_3"};
+    db::Dataset FDQ_0{FDConnection_L, "FDQ_0"};
+
     QString SuiteFolder;
+    // Record number of the row being deleted, between its before- and after-delete events.
+    int DeletedRecNo = 0;
+
+    // Row order of the summary and detail lists: CNT = 1..n, kept by rewriting the table.
+    void FDQ_2NewRecord(db::Dataset& dataset);
+    void FDQ_2BeforeDelete(db::Dataset& dataset);
+    void FDQ_2AfterDelete(db::Dataset& dataset);
+    void FDQ_3NewRecord(db::Dataset& dataset);
+    void FDQ_3BeforeDelete(db::Dataset& dataset);
+    void FDQ_3AfterDelete(db::Dataset& dataset);
+
+    static void FDQ_1CalcFields(db::Dataset& dataset);
+    static void FDQ_2CalcFields(db::Dataset& dataset);
+    static void FDQ_3CalcFields(db::Dataset& dataset);
+    static void FDQ_0CalcFields(db::Dataset& dataset);
 
   private:
+    void setUpWorkDatasets();
     QStringList localList(const QString& parentFolder, const QString& create) const;
     data::Credentials credentials_;
 };

@@ -310,6 +310,9 @@ int Dataset::fieldIndex(const QString& name) const {
 }
 
 Field Dataset::field(const QString& name) const {
+    // A closed dataset reads as an empty row, so "no selection" gives 0 and empty text.
+    if (!isActive() && calcRow_ < 0)
+        return Field();
     const int index = fieldIndex(name);
     if (index < 0)
         throw Error(QStringLiteral("%1: フィールド '%2' が見つかりません。").arg(name_, name));

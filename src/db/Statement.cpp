@@ -55,10 +55,12 @@ void Statement::fail() {
 
 namespace {
 
-// Only these report a row count; asking for it after DDL makes the driver complain.
-bool CountsRows(const QString& sql) {
-    const QString head = sql.trimmed().section(QRegularExpression("\\s+"), 0, 0).toUpper();
-    return head == "INSERT" || head == "UPDATE" || head == "DELETE" || head == "MERGE";
+// Callers need the count of rows an update or delete touched; an insert touches its one row,
+// and asking the driver after DDL makes it complain.
+bool ReportsRowCount(const QString& sql) {
+    static const QRegularExpression word(QStringLiteral("^\\s*(\\w+)"));
+    const QString head = word.match(sql).captured(1).toUpper();
+    return head == "UPDATE" || head == "DELETE" || head == "MERGE";
 }
 
 } // namespace
@@ -74,6 +76,7 @@ void Statement::prepare() {
         fail();
     preparedText_ = sql;
     preparedGeneration_ = connection_.generation();
+    reportsRowCount_ = ReportsRowCount(sql);
 }
 
 void Statement::bindAll() {
@@ -89,7 +92,7 @@ int Statement::execute() {
     // A statement that fails only at its own commit still reports success: check the error too.
     if (!query_->exec() || query_->lastError().isValid())
         fail();
-    return CountsRows(preparedText_) ? query_->numRowsAffected() : 0;
+    return reportsRowCount_ ? query_->numRowsAffected() : 1;
 }
 
 void Statement::open() {
@@ -99,6 +102,7 @@ void Statement::open() {
     if (!query_->exec() || query_->lastError().isValid())
         fail();
     open_ = true;
+    record_ = query_->record();
     next();
 }
 
@@ -111,15 +115,15 @@ void Statement::next() {
 }
 
 int Statement::fieldCount() const {
-    return query_ ? query_->record().count() : 0;
+    return open_ ? record_.count() : 0;
 }
 
 QString Statement::fieldName(int index) const {
-    return query_ ? query_->record().fieldName(index) : QString();
+    return open_ ? record_.fieldName(index) : QString();
 }
 
 QMetaType Statement::fieldType(int index) const {
-    return query_ ? query_->record().field(index).metaType() : QMetaType();
+    return open_ ? record_.field(index).metaType() : QMetaType();
 }
 
 Field Statement::field(int index) const {
@@ -131,7 +135,7 @@ Field Statement::field(int index) const {
 }
 
 Field Statement::field(const QString& name) const {
-    const int index = query_ ? query_->record().indexOf(name) : -1;
+    const int index = open_ ? record_.indexOf(name) : -1;
     if (index < 0)
         throw Error(QStringLiteral("フィールド '%1' が見つかりません。").arg(name));
     return field(index);

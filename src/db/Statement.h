@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
@@ -62,6 +63,9 @@ class Statement {
     QMap<QString, QVariant> values_;
     std::unique_ptr<QSqlQuery> query_;
     QString preparedText_;
+    // What the engine can tell about the statement, worked out once per prepare or open.
+    bool reportsRowCount_ = false;
+    QSqlRecord record_;
     quint64 preparedGeneration_ = 0;
     bool open_ = false;
     bool eof_ = true;
