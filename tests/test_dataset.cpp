@@ -44,7 +44,7 @@ struct LocalDb {
 class TestDataset : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void opensAndMoves();
     void editPostCancel();
     void calcFieldsSeeTheirOwnRow();

@@ -12,7 +12,7 @@ using namespace testsupport;
 class TestDb : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void createsMissingFileOnlyWhenAsked();
     void namedParametersRoundTripJapaneseAndNulls();
     void fieldConversions_data();

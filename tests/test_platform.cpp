@@ -61,7 +61,7 @@ bool isChildMode(int argc, char** argv) {
 class TestPlatform : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void supportedWindows_data();
     void supportedWindows();
     void osDescriptionNamesTheSystem();
@@ -86,7 +86,7 @@ class TestPlatform : public QObject {
     void copyFile();
     void openDocumentRefusesMissingFile();
 
-  private:
+private:
     QString uniqueKey(const char* name) const;
 };
 

@@ -81,7 +81,7 @@ int CountHalfWidthKana(db::Connection& connection, const QString& sql) {
 class TestSampleDb : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void rowCounts_data();
     void rowCounts();
@@ -95,7 +95,7 @@ class TestSampleDb : public QObject {
     void refusesExistingFile();
     void sjisDatabaseOverServer();
 
-  private:
+private:
     TestWorkspace ws_;
     std::unique_ptr<db::Connection> demo_;
     std::unique_ptr<db::Connection> sjis_;

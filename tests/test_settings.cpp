@@ -45,7 +45,7 @@ int RowCount(db::Connection& conn, const QString& table) {
 class TestSettings : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void init();
     void networkSettings_data();
     void networkSettings();

@@ -83,7 +83,7 @@ struct Start {
 class TestStartup : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void forceFolder();
     void startupScale_data();
     void startupScale();

@@ -8,7 +8,7 @@ using namespace util;
 class TestUtil : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void parseAmount_data();
     void parseAmount();
     void roundAmount_data();

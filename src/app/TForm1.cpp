@@ -4,6 +4,7 @@
 #include "data/Loads.h"
 #include "data/TDM2.h"
 #include "data/TableLayouts.h"
+#include "dialogs/TMASSAGE_FORM.h"
 #include "platform/Screen.h"
 #include "ui/FormScaling.h"
 
@@ -74,7 +75,10 @@ TForm1::TForm1(TDM2& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
     layout->addWidget(PageControl1, 1);
     buildCommandButtons();
 
+    MASSAGE_FORM = new TMASSAGE_FORM(this);
+
     FormCreate();
+    qApp->installEventFilter(this);
 }
 
 void TForm1::buildToolbars() {
@@ -138,20 +142,11 @@ void TForm1::buildTabs() {
         PageControl1->addTab(TabSheets[i], captions[i]);
     }
 
-    auto* tab1 = new QVBoxLayout(TabSheets[0]);
-    auto* entryRow = new QHBoxLayout;
-    E_CNT1 = new QLineEdit(TabSheets[0]);
-    E_CNT1->setObjectName("E_CNT1");
-    E_CNT1->setFixedWidth(80);
-    E_DAI_NAME = new QLineEdit(TabSheets[0]);
-    E_DAI_NAME->setObjectName("E_DAI_NAME");
-    E_DAI_NAME->setMaxLength(40);
-    entryRow->addWidget(new QLabel(QStringLiteral("挿入位置"), TabSheets[0]));
-    entryRow->addWidget(E_CNT1);
-    entryRow->addWidget(new QLabel(QStringLiteral("区分名"), TabSheets[0]));
-    entryRow->addWidget(E_DAI_NAME, 1);
-    tab1->addLayout(entryRow);
-    tab1->addStretch(1);
+    buildCategoryTab();
+    buildSummaryTab();
+    buildDetailTab();
+    buildRevisionTab();
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::onPageChanged);
 }
 
 void TForm1::buildCommandButtons() {
@@ -168,6 +163,12 @@ void TForm1::buildCommandButtons() {
     Button5 = make("Button5", QStringLiteral("明細"));
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(SB[11], &QToolButton::clicked, this, &TForm1::SB12Click);
+    connect(SBS[5], &QToolButton::clicked, this, &TForm1::SBS_06Click);
+    connect(SBS[8], &QToolButton::clicked, this, &TForm1::SBS_09Click);
+    connect(SBS[11], &QToolButton::clicked, this, &TForm1::SBS_12Click);
 }
 
 void TForm1::FormCreate() {
@@ -194,16 +195,8 @@ void TForm1::FormShow() {
 
     try {
         const int percent = StartupScalePercent(platform::PrimaryWorkArea());
-        if (percent > 100) {
-            ui::ScaleForm(this, percent);
-            ui::CenterOnScreen(this);
-            for (QWidget* form : QApplication::topLevelWidgets()) {
-                if (form == this || !form->inherits("QDialog"))
-                    continue;
-                ui::ScaleForm(form, percent);
-                ui::CenterOnScreen(form);
-            }
-        }
+        if (percent > 100)
+            scaleAllWindows(percent);
     } catch (...) {
         // Scaling never stops the start-up.
     }
@@ -264,4 +257,15 @@ void TForm1::Button2Click() {
     if (LoadsBlocked == 1)
         return;
     data::LoadCategories(dm_);
+}
+
+void TForm1::scaleAllWindows(int percent) {
+    ui::ScaleForm(this, percent);
+    ui::CenterOnScreen(this);
+    for (QWidget* form : QApplication::topLevelWidgets()) {
+        if (form == this || !form->inherits("QDialog"))
+            continue;
+        ui::ScaleForm(form, percent);
+        ui::CenterOnScreen(form);
+    }
 }

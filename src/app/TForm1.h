@@ -10,6 +10,12 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TDM2;
+class TMASSAGE_FORM;
+namespace ui {
+class DataEdit;
+class DataGrid;
+class DataNavigator;
+} // namespace ui
 
 // The main window: two rows of twelve function-key buttons, their key labels, the progress
 // bar and the four working tabs. Hidden command buttons hold routines that other commands
@@ -17,7 +23,7 @@ class TDM2;
 class TForm1 : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     explicit TForm1(TDM2& dm, QWidget* parent = nullptr);
 
     // The application title: empty, as the suite's programs have it.
@@ -40,6 +46,20 @@ class TForm1 : public QWidget {
     std::array<QWidget*, 10> TabSheets{}; // TabSheet1 .. TabSheet10
     QLineEdit* E_CNT1 = nullptr;
     QLineEdit* E_DAI_NAME = nullptr;
+    ui::DataGrid* DBGrid1 = nullptr;
+    ui::DataEdit* DBEdit1 = nullptr;
+    ui::DataEdit* DBEdit2 = nullptr;
+    ui::DataNavigator* DBNavigator1 = nullptr;
+    ui::DataGrid* DBGrid8 = nullptr;
+    ui::DataEdit* DBEdit5 = nullptr;
+    ui::DataEdit* DBEdit6 = nullptr;
+    ui::DataEdit* DBEdit7 = nullptr;
+    ui::DataNavigator* DBNavigator2 = nullptr;
+    ui::DataGrid* DBGrid9 = nullptr;
+    ui::DataGrid* DBGrid17 = nullptr;
+
+    // The dialogs, created once with the window and reused.
+    TMASSAGE_FORM* MASSAGE_FORM = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
@@ -52,16 +72,45 @@ class TForm1 : public QWidget {
 
     void Button2Click();
     void Button3Click();
+    void Button4Click();
+    void Button5Click();
 
-  signals:
+    void TabSheet1Show();
+    void TabSheet2Show();
+    void TabSheet3Show();
+    void TabSheet3Hide();
+    void DBNavigator1Click();
+    void DBNavigator2Click();
+
+    // Key preview: the window sees every key before the focused control.
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void FormKeyUp(int& key, Qt::KeyboardModifiers shift);
+    void SB12Click();
+    void SBS_06Click();
+    void SBS_09Click();
+    void SBS_12Click();
+
+    TDM2& dm() const { return dm_; }
+
+signals:
     // The first showing's start-up steps have all run.
     void startupCompleted();
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
+    void buildCategoryTab();
+    void buildSummaryTab();
+    void buildDetailTab();
+    void buildRevisionTab();
+    void onPageChanged(int index);
+    void scaleAllWindows(int percent);
+    int shownPage_ = -1;
     void buildToolbars();
     void buildTabs();
     void buildCommandButtons();

@@ -9,7 +9,7 @@
 
 // The data module: both connections and the statement objects every command uses.
 class TDM2 {
-  public:
+public:
     TDM2();
     TDM2(const TDM2&) = delete;
     TDM2& operator=(const TDM2&) = delete;
@@ -54,7 +54,7 @@ class TDM2 {
     static void FDQ_3CalcFields(db::Dataset& dataset);
     static void FDQ_0CalcFields(db::Dataset& dataset);
 
-  private:
+private:
     void setUpWorkDatasets();
     QStringList localList(const QString& parentFolder, const QString& create) const;
     data::Credentials credentials_;

@@ -30,7 +30,7 @@ QStringList InsertLines(const ListTables& list, const QString& into);
 // into the work table numbered 1..n, all in one local transaction, so a failing statement
 // leaves the work table as it was.
 class ListRewrite {
-  public:
+public:
     ListRewrite(TDM2& dm, const ListTables& list) : dm_(dm), list_(list) {}
 
     // The scratch table becomes a copy of the work table, in CNT order.
@@ -46,7 +46,7 @@ class ListRewrite {
     int highestSummaryNumber();
     void copyBack();
 
-  private:
+private:
     void run(const QString& sql);
 
     TDM2& dm_;

@@ -11,7 +11,7 @@ namespace db {
 // can be set to disconnected at any time (the next statement connects again) and, when
 // the list says "CreateDatabase=true", creates a missing database file as it connects.
 class Connection {
-  public:
+public:
     explicit Connection(const QString& purpose);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -35,7 +35,7 @@ class Connection {
     quint64 generation() const { return generation_; }
     QSqlDatabase handle() const;
 
-  private:
+private:
     QString qtName_;
     ConnectionParams params_;
     quint64 generation_ = 0;
@@ -44,14 +44,14 @@ class Connection {
 
 // Commits only when told to; leaving the scope otherwise rolls the work back.
 class Transaction {
-  public:
+public:
     explicit Transaction(Connection& connection);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
-  private:
+private:
     Connection& connection_;
     bool done_ = false;
 };

@@ -8,7 +8,7 @@ namespace db {
 // A connection's configuration as a list of "Name=Value" lines. Names are matched
 // without regard to case; the first line with a name wins.
 class ConnectionParams {
-  public:
+public:
     ConnectionParams() = default;
     explicit ConnectionParams(QStringList lines) : lines_(std::move(lines)) {}
 
@@ -25,7 +25,7 @@ class ConnectionParams {
 
     bool operator==(const ConnectionParams&) const = default;
 
-  private:
+private:
     QStringList lines_;
 };
 

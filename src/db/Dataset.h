@@ -22,7 +22,7 @@ class Connection;
 class Dataset : public QObject {
     Q_OBJECT
 
-  public:
+public:
     enum class State { Inactive, Browse, Edit, Insert };
 
     using Handler = std::function<void(Dataset&)>;
@@ -119,7 +119,7 @@ class Dataset : public QObject {
     void enableControls();
     bool controlsDisabled() const { return disableCount_ > 0; }
 
-  signals:
+signals:
     // The rows as a whole changed (open, close, append, delete, reorder).
     void reset();
     // One row's values changed.
@@ -128,7 +128,7 @@ class Dataset : public QObject {
     void currentChanged(int row);
     void stateChanged();
 
-  private:
+private:
     struct FieldDef {
         QString name;
         QMetaType::Type type = QMetaType::UnknownType;

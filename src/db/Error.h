@@ -8,11 +8,11 @@ namespace db {
 // The one error type of the data layer. It carries the engine's own message text,
 // which the error box shows unchanged.
 class Error : public std::runtime_error {
-  public:
+public:
     explicit Error(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
     const QString& text() const { return text_; }
 
-  private:
+private:
     QString text_;
 };
 

@@ -8,7 +8,7 @@ namespace db {
 // One value read from a row, with the program's conversions: integers from text give 0 for
 // anything that is not an integer, amounts are read the way a typed amount is read.
 class Field {
-  public:
+public:
     Field() = default;
     explicit Field(QVariant value) : value_(std::move(value)) {}
 
@@ -18,7 +18,7 @@ class Field {
     int asInteger() const;
     double asFloat() const;
 
-  private:
+private:
     QVariant value_;
 };
 

@@ -17,7 +17,7 @@ class Connection;
 // name (":CNT"). Executing or opening it connects its connection when needed. Outside an
 // explicit transaction every statement commits by itself.
 class Statement {
-  public:
+public:
     explicit Statement(Connection& connection);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -53,7 +53,7 @@ class Statement {
     Field field(int index) const;
     Field field(const QString& name) const;
 
-  private:
+private:
     void prepare();
     void bindAll();
     [[noreturn]] void fail();

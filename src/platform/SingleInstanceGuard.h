@@ -18,7 +18,7 @@ namespace platform {
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 
-  public:
+public:
     explicit SingleInstanceGuard(const QString& key, QObject* parent = nullptr);
     ~SingleInstanceGuard() override;
 
@@ -30,11 +30,11 @@ class SingleInstanceGuard : public QObject {
     QString lockFilePath() const { return m_lockPath; }
     QString serverName() const { return m_serverName; }
 
-  signals:
+signals:
     // Another instance was started; the receiver brings the main window forward.
     void raiseRequested();
 
-  private:
+private:
     void listen();
     void onNewConnection();
     void askFirstInstanceToRaise() const;

@@ -13,12 +13,12 @@ namespace ui {
 class DataEdit : public QLineEdit {
     Q_OBJECT
 
-  public:
+public:
     explicit DataEdit(QWidget* parent = nullptr);
     void setField(db::Dataset& dataset, const QString& field);
     void refresh();
 
-  private:
+private:
     db::Dataset* dataset_ = nullptr;
     QString field_;
 };
@@ -27,16 +27,16 @@ class DataEdit : public QLineEdit {
 class DataNavigator : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     enum class Button { First, Prior, Next, Last };
     explicit DataNavigator(QWidget* parent = nullptr);
     void setDataset(db::Dataset& dataset) { dataset_ = &dataset; }
     void press(Button button);
 
-  signals:
+signals:
     void clicked(ui::DataNavigator::Button button);
 
-  private:
+private:
     db::Dataset* dataset_ = nullptr;
 };
 

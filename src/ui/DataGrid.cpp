@@ -21,10 +21,10 @@ bool IsFunctionKey(int key) {
 // Enter in an open cell editor hands the value to the row, closes the editor and then runs
 // the grid's own Enter, so the window's Enter handling sees the value typed.
 class GridDelegate : public QStyledItemDelegate {
-  public:
+public:
     explicit GridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
-  protected:
+protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -43,7 +43,7 @@ class GridDelegate : public QStyledItemDelegate {
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
-  private:
+private:
     DataGrid* grid_;
 };
 

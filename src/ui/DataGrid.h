@@ -17,7 +17,7 @@ namespace ui {
 class DataGrid : public QTableView {
     Q_OBJECT
 
-  public:
+public:
     explicit DataGrid(QWidget* parent = nullptr);
 
     void setDataset(db::Dataset& dataset, QList<GridColumn> columns);
@@ -48,16 +48,16 @@ class DataGrid : public QTableView {
     // Runs the grid's reaction to Enter as if typed (also called from an open editor).
     void pressEnter();
 
-  signals:
+signals:
     void editRejected(const QString& message);
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
-  private:
+private:
     void followDataset();
     bool isEditable() const;
 

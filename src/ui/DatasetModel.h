@@ -26,7 +26,7 @@ struct GridColumn {
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 
-  public:
+public:
     DatasetModel(db::Dataset& dataset, QList<GridColumn> columns, QObject* parent = nullptr);
 
     db::Dataset& dataset() const { return dataset_; }
@@ -41,10 +41,10 @@ class DatasetModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-  signals:
+signals:
     void editRejected(const QString& message);
 
-  private:
+private:
     int fieldIndexOf(int column) const;
 
     db::Dataset& dataset_;

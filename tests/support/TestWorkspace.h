@@ -8,7 +8,7 @@ namespace testsupport {
 // A temporary folder laid out as the program expects: <root>/work is the working directory,
 // LOCAL/ and the shared KORVANTE.FDB sit beside it in <root>.
 class TestWorkspace {
-  public:
+public:
     TestWorkspace();
     bool isValid() const { return dir_.isValid(); }
     QString root() const { return dir_.path(); }
@@ -19,7 +19,7 @@ class TestWorkspace {
     // Writes a file into the working directory as raw bytes.
     void writeWorkFile(const QString& name, const QByteArray& bytes) const;
 
-  private:
+private:
     QTemporaryDir dir_;
 };
 

@@ -21,7 +21,7 @@ using text::Entry;
 // SplitMix64: the same numbers on every platform and library, which the standard
 // distributions do not promise.
 class Rng {
-  public:
+public:
     explicit Rng(quint64 seed) : state_(seed) {}
     quint64 next() {
         quint64 z = (state_ += 0x9E3779B97F4A7C15ULL);
@@ -36,7 +36,7 @@ class Rng {
     int below(qsizetype n) { return between(0, static_cast<int>(n) - 1); }
     bool chance(int inN) { return next() % static_cast<quint64>(inN) == 0; }
 
-  private:
+private:
     quint64 state_;
 };
 
@@ -77,7 +77,7 @@ QVariant Yen(qint64 sen) {
 // One prepared insert for a whole table: the text stays the same from row to row, so the
 // data layer keeps its prepared handle within the transaction.
 class Inserter {
-  public:
+public:
     Inserter(db::Connection& connection, const QString& table, const QStringList& columns)
         : statement_(connection) {
         statement_.add("Insert into " + table);
@@ -91,7 +91,7 @@ class Inserter {
     }
     void run() { statement_.execute(); }
 
-  private:
+private:
     db::Statement statement_;
 };
 
