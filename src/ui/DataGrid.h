@@ -36,6 +36,7 @@ public:
 
     // Hands a value still being typed to the row now.
     void commitEditor();
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // Key down (before the grid): set consumed to stop the grid from handling it.
     std::function<void(DataGrid&, QKeyEvent*, bool& consumed)> onKeyDown;

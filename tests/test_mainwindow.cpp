@@ -1,0 +1,196 @@
+#include "app/Application.h"
+#include "dialogs/TMASSAGE_FORM.h"
+#include "support/ProgramRun.h"
+#include "ui/DataGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+void FillSuite(const TestWorkspace& ws) {
+    MakeEmptySuite(ws.sharedDatabase());
+    RunSql(ws.sharedDatabase(),
+           {"insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
+            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (1, 10, 1, '根切り')",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU) "
+            "values (1, 10, 1, 101, '砕石', 1)"});
+}
+
+// Answers the next modal dialog by a key or a button once it is active; always closes it.
+void AnswerNextDialog(std::function<void(QDialog*)> answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (QTest::qWaitForWindowActive(dialog))
+            answer(dialog);
+        if (dialog->isVisible())
+            dialog->done(-1);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void functionKeysPressVisibleRow();
+    void functionKeysNeverReachTheGrid();
+    void closeAsksFirst();
+    void ctrlWheelZoomsEveryWindow();
+};
+
+void TestMainWindow::functionKeysPressVisibleRow() {
+    TestWorkspace ws;
+    FillSuite(ws);
+    ProgramRun run(ws);
+    TForm1& form = *run.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QSignalSpy sb03(form.SB[2], &QToolButton::clicked);
+    QSignalSpy sb04(form.SB[3], &QToolButton::clicked);
+    QSignalSpy sbs04(form.SBS[3], &QToolButton::clicked);
+
+    QTest::keyClick(form.E_CNT1, Qt::Key_F3);
+    QCOMPARE(sb03.count(), 1);
+    // Ctrl is not looked at.
+    QTest::keyClick(form.E_CNT1, Qt::Key_F3, Qt::ControlModifier);
+    QCOMPARE(sb03.count(), 2);
+
+    QTest::keyClick(form.E_CNT1, Qt::Key_F4);
+    QCOMPARE(sb04.count(), 1);
+    QCOMPARE(sbs04.count(), 0);
+
+    // Shift held: the second row shows and F4 presses its delete button.
+    QTest::keyPress(form.E_CNT1, Qt::Key_Shift);
+    QVERIFY(form.ToolBar1->isVisible());
+    QVERIFY(!form.ToolBar3->isVisible());
+    QTest::keyPress(form.E_CNT1, Qt::Key_F4, Qt::ShiftModifier);
+    QCOMPARE(sbs04.count(), 1);
+    QCOMPARE(sb04.count(), 1);
+    // Any key-up brings the first row back.
+    QTest::keyRelease(form.E_CNT1, Qt::Key_F4, Qt::ShiftModifier);
+    QTest::keyRelease(form.E_CNT1, Qt::Key_Shift);
+    QVERIFY(form.ToolBar3->isVisible());
+    QTest::keyClick(form.E_CNT1, Qt::Key_F4);
+    QCOMPARE(sb04.count(), 2);
+    QCOMPARE(sbs04.count(), 1);
+    // The F-keys typed nothing into the edit.
+    QCOMPARE(form.E_CNT1->text(), QString());
+
+    // SBS_06 and SBS_09 switch back to the first row.
+    for (QToolButton* back : {form.SBS[5], form.SBS[8]}) {
+        form.ToolBar3->hide();
+        form.ToolBar1->show();
+        back->click();
+        QVERIFY(form.ToolBar3->isVisible());
+        QVERIFY(!form.ToolBar1->isVisible());
+    }
+}
+
+void TestMainWindow::functionKeysNeverReachTheGrid() {
+    TestWorkspace ws;
+    FillSuite(ws);
+    ProgramRun run(ws);
+    TForm1& form = *run.form;
+    run.showPage(1);
+    run.showPage(2);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    ui::DataGrid* grid = form.DBGrid9;
+    grid->setFocus();
+    grid->setSelectedIndex(2);
+    // F2 is the grid's own edit key; here it belongs to the window.
+    QTest::keyClick(grid, Qt::Key_F2);
+    QVERIFY(!grid->isEditing());
+
+    // A value still being typed reaches the row before the button's action runs.
+    QString seen;
+    QObject::connect(form.SB[2], &QToolButton::clicked, &form,
+                     [&] { seen = run.dm.FDQ_3.field("NAME_01").asString(); });
+    grid->edit(grid->currentIndex());
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
+    QTest::keyClicks(editor, "X");
+    QTest::keyClick(editor, Qt::Key_F3);
+    QCOMPARE(seen, QString("X"));
+}
+
+void TestMainWindow::closeAsksFirst() {
+    TestWorkspace ws;
+    FillSuite(ws);
+    ProgramRun run(ws);
+    TForm1& form = *run.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    QString question;
+    AnswerNextDialog([&](QDialog* dialog) {
+        question = static_cast<TMASSAGE_FORM*>(dialog)->LABEL->text();
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::keyClick(form.E_CNT1, Qt::Key_F12);
+    QCOMPARE(question, QStringLiteral("終了しますか？"));
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.LoadsBlocked, 0);
+
+    AnswerNextDialog(
+        [](QDialog* dialog) { static_cast<TMASSAGE_FORM*>(dialog)->BitBtn2->click(); });
+    form.close();
+    QVERIFY(form.isVisible());
+
+    AnswerNextDialog(
+        [](QDialog* dialog) { static_cast<TMASSAGE_FORM*>(dialog)->BitBtn1->click(); });
+    form.SB[11]->click();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.LoadsBlocked, 1);
+    // Blocked loads do nothing any more.
+    form.Button2->click();
+    QVERIFY(run.errors.isEmpty());
+}
+
+void TestMainWindow::ctrlWheelZoomsEveryWindow() {
+    TestWorkspace ws;
+    FillSuite(ws);
+    ProgramRun run(ws);
+    TForm1& form = *run.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QSize before = form.size();
+    const QSize dialogBefore = form.MASSAGE_FORM->size();
+    const QPoint at(form.width() / 2, 5);
+
+    QWheelEvent plain(at, form.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &plain);
+    QCOMPARE(form.size(), before);
+
+    QWheelEvent up(at, form.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &up);
+    QVERIFY(up.isAccepted());
+    QTRY_COMPARE(form.width(), before.width() * 110 / 100);
+    QCOMPARE(form.MASSAGE_FORM->width(), dialogBefore.width() * 110 / 100);
+}
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_mainwindow.moc"
