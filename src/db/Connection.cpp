@@ -183,4 +183,9 @@ void Transaction::commit() {
     connection_.commit();
 }
 
+void Transaction::rollback() {
+    done_ = true;
+    connection_.rollback();
+}
+
 } // namespace db

@@ -50,6 +50,7 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
+    void rollback();
 
 private:
     Connection& connection_;

@@ -1,0 +1,74 @@
+#include "MasterCommands.h"
+#include "SharedWrite.h"
+#include "data/TDM2.h"
+#include "util/Numbers.h"
+
+namespace master {
+
+namespace {
+
+const QString kWarning = QStringLiteral("\n\r関連の歩掛マスターもすべて削除されます。");
+
+QString Question(const QString& name, const QString& text) {
+    return name + "\n\r \n\r" + text + kWarning;
+}
+
+} // namespace
+
+void DeleteCategory(TDM2& dm, const MasterHost& host) {
+    const int bui = util::TextToInt(dm.FDQ_1.field("BUI").asString());
+    if (!host.confirm(Question(dm.FDQ_1.field("NAME_01").asString(),
+                               QStringLiteral("指定の区分マスターを削除しますか？"))))
+        return;
+    const QString number = util::IntToText(bui);
+    // The local list changes with the shared one: both commit, or neither.
+    db::Transaction local(dm.FDConnection_L);
+    dm.FDQ_1.close();
+    dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
+    db::Statement& up = dm.FDQ_UP;
+    try {
+        Run(up, {"Delete from MAS_01W where BUI=" + number});
+        InSharedTransaction(dm.FDConnection1, [&] {
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE01 where BUI=" + number});
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE02 where BUI=" + number});
+            RewriteSharedCategories(up, dm.FDQ_KORVANTE);
+        });
+    } catch (...) {
+        up.close();
+        local.rollback();
+        dm.FDQ_1.open();
+        throw;
+    }
+    local.commit();
+    host.loadCategories();
+}
+
+void DeleteSummary(TDM2& dm, const MasterHost& host) {
+    const int bui = util::TextToInt(dm.FDQ_1.field("BUI").asString());
+    const int bangou = util::TextToInt(dm.FDQ_2.field("BANGOU").asString());
+    const int categoryRecNo = dm.FDQ_1.recNo();
+    const int summaryRecNo = dm.FDQ_2.recNo();
+    if (!host.confirm(Question(dm.FDQ_2.field("NAME_01").asString(),
+                               QStringLiteral("指定の集計マスターを削除しますか？"))))
+        return;
+    dm.FDQ_2.close();
+    const QString where = util::IntToText(bui) + " and BANGOU=" + util::IntToText(bangou);
+    try {
+        InSharedTransaction(dm.FDConnection1, [&] {
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE01 where BUI=" + where});
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE02 where BUI=" + where});
+        });
+    } catch (...) {
+        dm.FDQ_2.open();
+        dm.FDQ_2.moveTo(summaryRecNo);
+        throw;
+    }
+    dm.FDQ_1.close();
+    dm.FDQ_1.open();
+    dm.FDQ_1.moveTo(categoryRecNo);
+    host.loadSummaries();
+    dm.FDQ_2.open();
+    dm.FDQ_2.moveTo(summaryRecNo);
+}
+
+} // namespace master

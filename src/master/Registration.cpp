@@ -1,0 +1,178 @@
+#include "MasterCommands.h"
+#include "SharedWrite.h"
+#include "data/TDM2.h"
+#include "db/Error.h"
+#include "util/Numbers.h"
+
+namespace master {
+
+namespace {
+
+const QString kBreak = QStringLiteral("\n\r");
+
+QString Question(const QString& name, const QString& text) {
+    return name + kBreak + " " + kBreak + text;
+}
+
+int IntegerOf(const db::Dataset& dataset, const char* field) {
+    return util::TextToInt(dataset.field(field).asString());
+}
+
+} // namespace
+
+void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
+    dm.FDConnection1.close();
+    if (!categorySelected)
+        return;
+    db::Dataset& details = dm.FDQ_3;
+    const int bui = IntegerOf(dm.FDQ_1, "BUI");
+    const int bangou = IntegerOf(dm.FDQ_2, "BANGOU");
+    if (!host.confirm(Question(dm.FDQ_2.field("NAME_01").asString(),
+                               QStringLiteral("指定区分の歩掛マスターを登録しますか？"))))
+        return;
+
+    const QString where = "where BUI=" + util::IntToText(bui);
+    const QString andBangou = "and BANGOU=" + util::IntToText(bangou);
+    const QVariant buiValue = dm.FDQ_1.field("BUI").value();
+    const QVariant bangouValue = dm.FDQ_2.field("BANGOU").value();
+    details.disableControls();
+    try {
+        InSharedTransaction(dm.FDConnection1, [&] {
+            LockCategory(dm.FDQ_KORVANTE, bui);
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage02", where, andBangou});
+            int n = 1;
+            for (int row = 0; row < details.recordCount(); ++row) {
+                auto text = [&](const char* field) {
+                    return details.displayText(row, details.fieldIndex(field));
+                };
+                auto value = [&](const char* field) {
+                    return details.value(row, details.fieldIndex(field));
+                };
+                auto textValue = [&](const char* field) {
+                    const QString t = value(field).toString();
+                    return value(field).isNull() || t.isEmpty()
+                               ? db::Statement::nullOf(QMetaType::QString)
+                               : QVariant(t);
+                };
+                if (text("NAME_01").isEmpty() && text("NAME_02").isEmpty())
+                    continue;
+                const QString quantityText = util::FloatToText(value("TAN_SUU").toDouble());
+                const double quantity = util::RoundAmount(
+                    value("TAN_SUU").isNull() ? 0.0 : util::ParseAmount(quantityText), 2, -10000);
+                Run(dm.FDQ_KORVANTE,
+                    {"Insert into MAS_siage02", "(CNT,", "BUI,BANGOU,KAMOKU,",
+                     "NAME_01,NAME_02,KIN_01,KIN_02,KIN_03,KIN_04,TAN_SUU,TAN)", "Values", "(:CNT,",
+                     ":BUI,:BANGOU,:KAMOKU,",
+                     ":NAME_01,:NAME_02,:KIN_01,:KIN_02,:KIN_03,:KIN_04,:TAN_SUU,:TAN)"},
+                    {{"CNT", n++},
+                     {"BUI", buiValue},
+                     {"BANGOU", bangouValue},
+                     {"KAMOKU", value("KAMOKU")},
+                     {"NAME_01", textValue("NAME_01")},
+                     {"NAME_02", textValue("NAME_02")},
+                     {"KIN_01", value("KIN_01")},
+                     {"KIN_02", value("KIN_02")},
+                     {"KIN_03", value("原価")},
+                     {"KIN_04", value("単価")},
+                     {"TAN_SUU", quantity},
+                     {"TAN", textValue("TAN")}});
+            }
+            db::Statement& sums = dm.FDQ_KORVANTE2;
+            sums.close();
+            sums.clear();
+            sums.add("select sum(KIN_03) as KIN_03,sum(KIN_04) as KIN_04 from MAS_SIAGE02");
+            sums.add(where);
+            sums.add(andBangou);
+            sums.open();
+            const double cost = util::ParseAmount(sums.field("KIN_03").asString());
+            const double sales = util::ParseAmount(sums.field("KIN_04").asString());
+            sums.close();
+            Run(dm.FDQ_KORVANTE, {"UPDATE MAS_siage01", "set KIN_01=" + AmountText(cost),
+                                  ", KIN_02=" + AmountText(sales), where, andBangou});
+        });
+    } catch (...) {
+        dm.FDQ_KORVANTE2.close();
+        details.enableControls();
+        throw;
+    }
+    details.enableControls();
+    details.first();
+}
+
+void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) {
+    dm.FDConnection1.close();
+    if (!categorySelected)
+        return;
+    db::Dataset& summaries = dm.FDQ_2;
+    const int bui = IntegerOf(dm.FDQ_1, "BUI");
+    if (!host.confirm(Question(dm.FDQ_1.field("NAME_01").asString(),
+                               QStringLiteral("指定区分の集計マスターを登録しますか？"))))
+        return;
+    const QVariant buiValue = dm.FDQ_1.field("BUI").value();
+    summaries.disableControls();
+    try {
+        InSharedTransaction(dm.FDConnection1, [&] {
+            LockCategory(dm.FDQ_KORVANTE, bui);
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage01", "where BUI=" + util::IntToText(bui)});
+            for (int row = 0; row < summaries.recordCount(); ++row) {
+                auto value = [&](const char* field) {
+                    return summaries.value(row, summaries.fieldIndex(field));
+                };
+                Run(dm.FDQ_KORVANTE,
+                    {"Insert into MAS_siage01", "(CNT,", "BUI,BANGOU,",
+                     "NAME_01,NAME_02,KIN_01,KIN_02,TAN)", "Values", "(:CNT,", ":BUI,:BANGOU,",
+                     ":NAME_01,:NAME_02,:KIN_01,:KIN_02,:TAN)"},
+                    {{"CNT", row + 1},
+                     {"BUI", buiValue},
+                     {"BANGOU", value("BANGOU")},
+                     {"NAME_01", value("NAME_01")},
+                     {"NAME_02", value("NAME_02")},
+                     {"KIN_01", value("KIN_01")},
+                     {"KIN_02", value("KIN_02")},
+                     {"TAN", value("TAN")}});
+            }
+        });
+    } catch (...) {
+        summaries.enableControls();
+        throw;
+    }
+    summaries.enableControls();
+    summaries.first();
+}
+
+void RegisterCategory(TDM2& dm, const MasterHost& host, const QString& positionText,
+                      const QString& name) {
+    dm.FDConnection1.close();
+    const int position = util::TextToInt(positionText);
+    if (position < 1 || name.isEmpty())
+        return;
+    // The local list changes with the shared one: both commit, or neither.
+    db::Transaction local(dm.FDConnection_L);
+    db::Statement& up = dm.FDQ_UP;
+    up.close();
+    up.clear();
+    up.add("select max(BUI) as BUI from MAS_01W");
+    up.open();
+    const int bui = util::TextToInt(up.field("BUI").asString()) + 1;
+    up.close();
+    dm.FDQ_1.close();
+    dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
+    Run(up, {"UPDATE MAS_01W set CNT=CNT+1 where CNT>=" + util::IntToText(position)});
+    Run(up, {"Insert into MAS_01W (CNT,BUI,NAME_01) values (:CNT,:BUI,:NAME_01)"},
+        {{"CNT", position}, {"BUI", bui}, {"NAME_01", name}});
+
+    try {
+        InSharedTransaction(dm.FDConnection1, [&] {
+            RewriteSharedCategories(up, dm.FDQ_KORVANTE);
+        });
+    } catch (...) {
+        up.close();
+        local.rollback();
+        dm.FDQ_1.open();
+        throw;
+    }
+    local.commit();
+    host.loadCategories();
+}
+
+} // namespace master
