@@ -486,13 +486,14 @@ int Bench(Workspace& ws, int runs, const QString& isql) {
                 static_cast<double>(QFileInfo(ws.sharedDatabase()).size()) / 1e6);
     if (scripts)
         std::printf(", %d categories", scripts->categories);
-    std::printf("), %d runs, ms: median (min)\n", runs);
+    std::printf("), %d runs\n", runs);
+    std::printf("ms, median (min); a first start has no LOCAL folder, a later one finds it\n");
 
     Heading("program, from spawn (one process per start)");
     Row(f, "to main()", "start.main");
     Row(f, "to event loop (window created and shown)", "start.loop");
     Row(f, "to start-up completed", "start.done");
-    Row(f, "to process end", "start.exit");
+    Row(f, "to process end (after the two warm steps)", "start.exit");
     Row(f, "Button3 (rebuild) again, warm process", "start.rebuild_warm");
     Row(f, "Button2 (category load) again, warm process", "start.load_warm");
 

@@ -80,8 +80,16 @@ void TestMainWindow::functionKeysPressVisibleRow() {
     QTest::keyPress(form.E_CNT1, Qt::Key_Shift);
     QVERIFY(form.ToolBar1->isVisible());
     QVERIFY(!form.ToolBar3->isVisible());
+    // The delete button asks first; no keeps everything.
+    QString question;
+    AnswerNextDialog([&](QDialog* dialog) {
+        question = static_cast<TMASSAGE_FORM*>(dialog)->LABEL->text();
+        static_cast<TMASSAGE_FORM*>(dialog)->BitBtn2->click();
+    });
     QTest::keyPress(form.E_CNT1, Qt::Key_F4, Qt::ShiftModifier);
     QCOMPARE(sbs04.count(), 1);
+    QVERIFY2(question.contains(QStringLiteral("指定の区分マスターを削除しますか？")),
+             qPrintable(question));
     QCOMPARE(sb04.count(), 1);
     // Any key-up brings the first row back.
     QTest::keyRelease(form.E_CNT1, Qt::Key_F4, Qt::ShiftModifier);
@@ -127,6 +135,8 @@ void TestMainWindow::functionKeysNeverReachTheGrid() {
     QWidget* editor = QApplication::focusWidget();
     QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
     QTest::keyClicks(editor, "X");
+    AnswerNextDialog(
+        [](QDialog* dialog) { static_cast<TMASSAGE_FORM*>(dialog)->BitBtn2->click(); });
     QTest::keyClick(editor, Qt::Key_F3);
     QCOMPARE(seen, QString("X"));
 }

@@ -90,6 +90,11 @@ public:
     void SBS_09Click();
     void SBS_12Click();
 
+    // Commands of the toolbar buttons.
+    void SB03Click();
+    void SB07Click();
+    void SBS_04Click();
+
     TDM2& dm() const { return dm_; }
 
 signals:
@@ -110,6 +115,7 @@ private:
     void buildRevisionTab();
     void onPageChanged(int index);
     void scaleAllWindows(int percent);
+    bool confirm(const QString& question);
     int shownPage_ = -1;
     void buildToolbars();
     void buildTabs();

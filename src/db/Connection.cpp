@@ -46,7 +46,8 @@ QString AttachString(const ConnectionParams& params) {
         .arg(params.database());
 }
 
-void CreateDatabase(const ConnectionParams& params, const QString& characterSet) {
+void CreateDatabase(const ConnectionParams& params, const QString& characterSet,
+                    bool forcedWrites) {
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
     AppendDpbText(dpb, isc_dpb_user_name, params.value("User_Name").toUtf8());
@@ -59,6 +60,9 @@ void CreateDatabase(const ConnectionParams& params, const QString& characterSet)
     const quint32 pageSize = 16384;
     for (int i = 0; i < 4; ++i)
         dpb.append(static_cast<char>((pageSize >> (8 * i)) & 0xff));
+    dpb.append(static_cast<char>(isc_dpb_force_write));
+    dpb.append(static_cast<char>(1));
+    dpb.append(static_cast<char>(forcedWrites ? 1 : 0));
     dpb.append(static_cast<char>(isc_dpb_sql_dialect));
     dpb.append(static_cast<char>(4));
     dpb.append(char(3)).append(char(0)).append(char(0)).append(char(0));
@@ -104,8 +108,9 @@ void Connection::open() {
     if (params_.database().isEmpty())
         throw Error(QStringLiteral("接続するデータベースが指定されていません。"));
 
+    // Only the program's own work database is ever created this way.
     if (params_.createDatabase() && !params_.isRemote() && !QFileInfo::exists(params_.database()))
-        CreateDatabase(params_);
+        CreateDatabase(params_, QStringLiteral("UTF8"), false);
 
     QSqlDatabase db = handle();
     db.setDatabaseName(params_.database());

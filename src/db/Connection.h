@@ -57,8 +57,11 @@ private:
     bool done_ = false;
 };
 
-// Creates an empty database file (UTF8, page size 16384) as the list describes it.
-void CreateDatabase(const ConnectionParams& params, const QString& characterSet = "UTF8");
+// Creates an empty database file (page size 16384) as the list describes it. Without forced
+// writes the engine leaves flushing to the system: right for a work database that is rebuilt
+// at every start, where waiting for the disk on every commit buys nothing.
+void CreateDatabase(const ConnectionParams& params, const QString& characterSet = "UTF8",
+                    bool forcedWrites = true);
 
 // The attach string the client library understands: a path, or "server/port:path".
 QString AttachString(const ConnectionParams& params);
