@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Program-wide variables through which callers and the dialogs of this folder hand over
 // settings and choices. GUI thread only.
 
@@ -7,3 +9,11 @@
 // preselected. Every caller sets it before each showing; the dialog puts it back to 0 when it
 // closes, so 0 means the dialog is at rest.
 inline int ConfirmStyle = 0;
+
+// The cost category last picked in TForm_kamoku: its code (0 when the stored code is not an
+// integer) and name. A cancelled pick leaves both as they were.
+inline int PickedKamokuCode = 0;
+inline QString PickedKamokuName;
+
+// The unit name last picked in TForm_tani_sel; a cancelled pick leaves it as it was.
+inline QString PickedUnitName;

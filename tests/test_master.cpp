@@ -1,0 +1,528 @@
+#include "app/Application.h"
+#include "data/Loads.h"
+#include "data/TableLayouts.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+#include "master/MasterCommands.h"
+#include "sampledb/SampleDb.h"
+#include "support/ProgramRun.h"
+#include "support/TestServer.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+#include <thread>
+
+using namespace testsupport;
+
+namespace {
+
+// Four categories; category 10 holds summaries 1 and 2, summary 1 with three details.
+void FillSuite(const QString& shared) {
+    MakeEmptySuite(shared);
+    RunSql(shared,
+           {"insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
+            "insert into MAS_BUI (CNT, BUI, NAME_01) values (2, 20, 'コンクリート工事')",
+            "insert into MAS_BUI (CNT, BUI, NAME_01) values (3, 30, '型枠工事')",
+            "insert into MAS_BUI (CNT, BUI, NAME_01) values (4, 40, '鉄筋工事')",
+            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (1, 10, 1, "
+            "'根切り', 7, 8)",
+            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (2, 10, 2, "
+            "'埋戻し', 5, 6)",
+            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (1, 20, 1, "
+            "'打設', 1, 2)",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02, "
+            "TAN) "
+            "values (1, 10, 1, 101, '砕石', 1.5, 1000, 1200, 'm3')",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02, "
+            "TAN) "
+            "values (2, 10, 1, 201, '普通作業員', 0.5, 18000, 21000, '人')",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02) "
+            "values (3, 10, 1, 401, '運搬費', 1, 500, 600)",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01) "
+            "values (1, 20, 1, 101, '生コン', 1, 15000)"});
+}
+
+// A whole-database picture of the shared master, to show that nothing changed.
+QStringList SharedSnapshot(const QString& shared) {
+    return QueryRows(shared,
+                     "select 'B', CNT, BUI, NAME_01, null, null, null, null, null from MAS_BUI "
+                     "union all select 'S', CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02, null, null "
+                     "from MAS_SIAGE01 union all select 'D', CNT, BUI, BANGOU, NAME_01, TAN_SUU, "
+                     "KIN_01, KIN_03, KIN_04 from MAS_SIAGE02 order by 1, 3, 4, 2");
+}
+
+struct Host {
+    bool answer = true;
+    QStringList questions;
+    int loads = 0;
+    int progressMax = -1;
+    int steps = 0;
+    master::MasterHost host;
+    explicit Host(TDM2& dm) {
+        host.confirm = [this](const QString& q) {
+            questions << q;
+            return answer;
+        };
+        host.loadCategories = [this, &dm] {
+            ++loads;
+            data::LoadCategories(dm);
+        };
+        host.loadSummaries = [this, &dm] {
+            ++loads;
+            data::LoadSummaries(dm);
+        };
+        host.progressStart = [this](int max) { progressMax = max; };
+        host.progressStep = [this] { ++steps; };
+        host.progressEnd = [] {};
+    }
+};
+
+// A data module opened on a workspace, as the start-up leaves it.
+struct Module {
+    TDM2 dm;
+    explicit Module(const TestWorkspace& ws) {
+        QDir().mkpath(ws.localDir());
+        dm.DataModuleCreate(ws.workDir(), ws.root());
+        dm.OpenDatabases(ws.root());
+        data::RebuildWorkTables(dm.FDQ_UP);
+        data::LoadCategories(dm);
+    }
+    void openDetails(int category, int summary) {
+        dm.FDQ_1.moveTo(category);
+        data::LoadSummaries(dm);
+        dm.FDQ_2.moveTo(summary);
+        data::LoadDetails(dm);
+    }
+};
+
+void InjectFault(const QString& shared, const QString& table, const QString& condition) {
+    RunSql(shared,
+           {"create exception HRN_FAULT 'injected fault'",
+            QString("create trigger HRN_FAULT_AT for %1 before insert or update or delete as "
+                    "begin if (%2) then exception HRN_FAULT; end")
+                .arg(table, condition)});
+}
+
+} // namespace
+
+class TestMaster : public QObject {
+    Q_OBJECT
+
+private slots:
+    void categoryRegistration_data();
+    void categoryRegistration();
+    void detailRegistration();
+    void detailRegistrationOfUnnamedRowsOnly();
+    void summaryRegistration();
+    void answeringNoChangesNothing();
+    void recalculation();
+    void deletion();
+    void faultsLeaveEverythingAsItWas_data();
+    void faultsLeaveEverythingAsItWas();
+    void concurrentRegistrationsDoNotMix();
+};
+
+void TestMaster::categoryRegistration_data() {
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList unchanged{"1|10|土工事", "2|20|コンクリート工事", "3|30|型枠工事",
+                                "4|40|鉄筋工事"};
+    QTest::newRow("position 3") << "3"
+                                << "防水工事"
+                                << QStringList{"1|10|土工事", "2|20|コンクリート工事",
+                                               "3|41|防水工事", "4|30|型枠工事", "5|40|鉄筋工事"};
+    QTest::newRow("position 99 goes last")
+        << "99"
+        << "土工事"
+        << QStringList{"1|10|土工事", "2|20|コンクリート工事", "3|30|型枠工事", "4|40|鉄筋工事",
+                       "5|41|土工事"};
+    QTest::newRow("position 0") << "0"
+                                << "X" << unchanged;
+    QTest::newRow("position -1") << "-1"
+                                 << "X" << unchanged;
+    QTest::newRow("not a number") << "abc"
+                                  << "X" << unchanged;
+    QTest::newRow("empty name") << "2"
+                                << "" << unchanged;
+}
+
+void TestMaster::categoryRegistration() {
+    QFETCH(QString, position);
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    Host h(m.dm);
+    master::RegisterCategory(m.dm, h.host, position, name);
+    QCOMPARE(QueryRows(ws.sharedDatabase(), "select CNT, BUI, NAME_01 from MAS_BUI order by CNT"),
+             expected);
+    QVERIFY(h.questions.isEmpty());
+    QCOMPARE(m.dm.FDQ_1.recordCount(), expected.size());
+}
+
+void TestMaster::detailRegistration() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    m.openDetails(1, 1);
+    db::Dataset& details = m.dm.FDQ_3;
+    QCOMPARE(details.recordCount(), 3);
+    // Appending rewrites the list from the table, so the cached edits come after it.
+    details.append();
+    details.append();
+    auto set = [&](int recNo, const char* field, const QVariant& value) {
+        details.moveTo(recNo);
+        details.edit();
+        details.setValue(field, value);
+        details.post();
+    };
+    // Quantities to round, an unnamed row between named ones and unnamed rows at the end; the
+    // edits stay in the cache, unsaved, and are registered all the same.
+    set(1, "TAN_SUU", 1.23455);
+    set(2, "NAME_01", QVariant());
+    set(3, "TAN_SUU", -1.23455);
+    set(3, "KIN_02", 1001.0);
+    set(5, "NAME_01", QStringLiteral("追加"));
+    set(5, "TAN_SUU", 2.0);
+    set(5, "KIN_01", 100.0);
+    QCOMPARE(details.recordCount(), 5);
+
+    Host h(m.dm);
+    master::RegisterDetails(m.dm, h.host, true);
+    QCOMPARE(h.questions,
+             QStringList{QStringLiteral("根切り\n\r \n\r指定区分の歩掛マスターを登録しますか？")});
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_03, KIN_04, TAN "
+                       "from MAS_SIAGE02 where BUI = 10 and BANGOU = 1 order by CNT"),
+             (QStringList{"1|10|1|101|砕石|1.2346|1234|1481|m3",
+                          "2|10|1|401|運搬費|-1.2346|-617|-1235|null",
+                          "3|10|1|null|追加|2|200|0|null"}));
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select KIN_01, KIN_02 from MAS_SIAGE01 where BUI = 10 and BANGOU = 1"),
+             QStringList{"817|246"});
+    // Other summaries untouched.
+    QCOMPARE(QueryRows(ws.sharedDatabase(), "select count(*) from MAS_SIAGE02 where BUI = 20"),
+             QStringList{"1"});
+    QCOMPARE(details.recNo(), 1);
+}
+
+void TestMaster::detailRegistrationOfUnnamedRowsOnly() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    m.openDetails(1, 1);
+    db::Dataset& details = m.dm.FDQ_3;
+    for (int i = 0; i < 3; ++i) {
+        details.first();
+        details.edit();
+        details.setValue("NAME_01", QVariant());
+        details.post();
+        details.next();
+    }
+    for (int r = 1; r <= 3; ++r) {
+        details.moveTo(r);
+        details.edit();
+        details.setValue("NAME_01", QVariant());
+        details.post();
+    }
+    Host h(m.dm);
+    master::RegisterDetails(m.dm, h.host, true);
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select count(*) from MAS_SIAGE02 where BUI = 10 and BANGOU = 1"),
+             QStringList{"0"});
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select KIN_01, KIN_02 from MAS_SIAGE01 where BUI = 10 and BANGOU = 1"),
+             QStringList{"0|0"});
+}
+
+void TestMaster::summaryRegistration() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    m.openDetails(1, 1);
+    m.dm.FDQ_2.append();
+    m.dm.FDQ_2.edit();
+    m.dm.FDQ_2.setValue("NAME_01", "床付け");
+    m.dm.FDQ_2.post();
+    Host h(m.dm);
+    master::RegisterSummaries(m.dm, h.host, true);
+    QCOMPARE(h.questions,
+             QStringList{QStringLiteral("土工事\n\r \n\r指定区分の集計マスターを登録しますか？")});
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select CNT, BUI, BANGOU, NAME_01 from MAS_SIAGE01 order by BUI, CNT"),
+             (QStringList{"1|10|1|根切り", "2|10|2|埋戻し", "3|10|3|床付け", "1|20|1|打設"}));
+    // Without a selected category nothing is asked or written.
+    master::RegisterSummaries(m.dm, h.host, false);
+    QCOMPARE(h.questions.size(), 1);
+}
+
+void TestMaster::answeringNoChangesNothing() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    m.openDetails(1, 1);
+    const QStringList shared = SharedSnapshot(ws.sharedDatabase());
+    const QStringList local = QueryRows(ws.localDatabase(), "select * from MAS_01W order by CNT");
+    Host h(m.dm);
+    h.answer = false;
+    master::RegisterDetails(m.dm, h.host, true);
+    master::RegisterSummaries(m.dm, h.host, true);
+    master::DeleteSummary(m.dm, h.host);
+    master::DeleteCategory(m.dm, h.host);
+    QCOMPARE(h.questions.size(), 4);
+    QCOMPARE(SharedSnapshot(ws.sharedDatabase()), shared);
+    QCOMPARE(QueryRows(ws.localDatabase(), "select * from MAS_01W order by CNT"), local);
+}
+
+void TestMaster::recalculation() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    RunSql(ws.sharedDatabase(),
+           {"update MAS_SIAGE02 set TAN_SUU = 1.5, KIN_01 = 1001, KIN_02 = -1001 where NAME_01 = "
+            "'砕石'",
+            "update MAS_SIAGE02 set TAN_SUU = null where NAME_01 = '運搬費'",
+            "update MAS_SIAGE02 set KIN_03 = 99, KIN_04 = 99",
+            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (3, 10, 3, "
+            "'詳細なし', 77, 88)",
+            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, KIN_01, KIN_02) values (1, 30, 1, 5, 5)",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01) values (1, 30, 1, '金額なし')"});
+    Module m(ws);
+    Host h(m.dm);
+    master::RecalculatePrices(m.dm, h.host);
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select NAME_01, KIN_03, KIN_04 from MAS_SIAGE02 order by BUI, BANGOU, CNT"),
+             (QStringList{"砕石|1501|-1502", "普通作業員|9000|10500", "運搬費|null|null",
+                          "生コン|15000|null", "金額なし|null|null"}));
+    const QStringList summaries =
+        QueryRows(ws.sharedDatabase(),
+                  "select BUI, BANGOU, KIN_01, KIN_02 from MAS_SIAGE01 order by BUI, BANGOU");
+    QCOMPARE(summaries, (QStringList{"10|1|10501|8998", "10|2|5|6", "10|3|77|88", "20|1|15000|0",
+                                     "30|1|0|0"}));
+    QCOMPARE(h.progressMax, 3);
+    QCOMPARE(h.steps, 3);
+    master::RecalculatePrices(m.dm, h.host);
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select BUI, BANGOU, KIN_01, KIN_02 from MAS_SIAGE01 order by BUI, BANGOU"),
+             summaries);
+}
+
+void TestMaster::deletion() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    RunSql(ws.sharedDatabase(),
+           {"insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (1, 30, 2, '同番号')",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01) values (1, 30, 2, '残る明細')"});
+    Module m(ws);
+    Host h(m.dm);
+    // The second of four categories, with everything below it.
+    m.dm.FDQ_1.moveTo(2);
+    master::DeleteCategory(m.dm, h.host);
+    QCOMPARE(h.questions[0],
+             QStringLiteral("コンクリート工事\n\r \n\r指定の区分マスターを削除しますか？\n\r"
+                            "関連の歩掛マスターもすべて削除されます。"));
+    QCOMPARE(QueryRows(ws.sharedDatabase(), "select CNT, BUI from MAS_BUI order by CNT"),
+             (QStringList{"1|10", "2|30", "3|40"}));
+    QCOMPARE(QueryRows(ws.sharedDatabase(), "select count(*) from MAS_SIAGE01 where BUI = 20"),
+             QStringList{"0"});
+    QCOMPARE(QueryRows(ws.sharedDatabase(), "select count(*) from MAS_SIAGE02 where BUI = 20"),
+             QStringList{"0"});
+    QCOMPARE(m.dm.FDQ_1.recordCount(), 3);
+
+    // The last summary of category 10: exactly its rows go; the list stands on the new last row.
+    m.openDetails(1, 2);
+    master::DeleteSummary(m.dm, h.host);
+    QCOMPARE(
+        QueryRows(ws.sharedDatabase(), "select BUI, BANGOU from MAS_SIAGE01 order by BUI, BANGOU"),
+        (QStringList{"10|1", "30|2"}));
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select BUI, BANGOU, NAME_01 from MAS_SIAGE02 where BUI = 30"),
+             QStringList{"30|2|残る明細"});
+    QCOMPARE(m.dm.FDQ_1.recNo(), 1);
+    QCOMPARE(m.dm.FDQ_2.recordCount(), 1);
+    QCOMPARE(m.dm.FDQ_2.recNo(), 1);
+}
+
+void TestMaster::faultsLeaveEverythingAsItWas_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    // The first, a middle and the last statement of each command.
+    QTest::newRow("details: delete") << "details"
+                                     << "MAS_SIAGE02"
+                                     << "deleting";
+    QTest::newRow("details: middle insert") << "details"
+                                            << "MAS_SIAGE02"
+                                            << "inserting and new.CNT = 2";
+    QTest::newRow("details: summary update") << "details"
+                                             << "MAS_SIAGE01"
+                                             << "updating";
+    QTest::newRow("summaries: delete") << "summaries"
+                                       << "MAS_SIAGE01"
+                                       << "deleting";
+    QTest::newRow("summaries: last insert") << "summaries"
+                                            << "MAS_SIAGE01"
+                                            << "inserting and new.CNT = 2";
+    QTest::newRow("category: delete") << "category"
+                                      << "MAS_BUI"
+                                      << "deleting";
+    QTest::newRow("category: last insert") << "category"
+                                           << "MAS_BUI"
+                                           << "inserting and new.CNT = 5";
+    QTest::newRow("recalculation: details") << "recalculation"
+                                            << "MAS_SIAGE02"
+                                            << "updating and old.CNT = 1";
+    QTest::newRow("recalculation: last summary") << "recalculation"
+                                                 << "MAS_SIAGE01"
+                                                 << "updating and old.BUI = 20";
+    QTest::newRow("delete category: first") << "deleteCategory"
+                                            << "MAS_SIAGE01"
+                                            << "deleting";
+    QTest::newRow("delete category: last insert") << "deleteCategory"
+                                                  << "MAS_BUI"
+                                                  << "inserting and new.CNT = 3";
+    QTest::newRow("delete summary: details") << "deleteSummary"
+                                             << "MAS_SIAGE02"
+                                             << "deleting";
+}
+
+void TestMaster::faultsLeaveEverythingAsItWas() {
+    QFETCH(QString, command);
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    m.openDetails(1, 1);
+    InjectFault(ws.sharedDatabase(), table, condition);
+    const QStringList shared = SharedSnapshot(ws.sharedDatabase());
+    const QStringList local = QueryRows(
+        ws.localDatabase(), "select 'C', CNT, BUI, NAME_01 from MAS_01W "
+                            "union all select 'D', CNT, BUI, NAME_01 from MAS_03 order by 1, 2");
+    Host h(m.dm);
+    try {
+        if (command == "details")
+            master::RegisterDetails(m.dm, h.host, true);
+        else if (command == "summaries")
+            master::RegisterSummaries(m.dm, h.host, true);
+        else if (command == "category")
+            master::RegisterCategory(m.dm, h.host, "2", "新区分");
+        else if (command == "recalculation")
+            master::RecalculatePrices(m.dm, h.host);
+        else if (command == "deleteCategory")
+            master::DeleteCategory(m.dm, h.host);
+        else
+            master::DeleteSummary(m.dm, h.host);
+        QFAIL("the injected fault must stop the command");
+    } catch (const db::Error& e) {
+        QVERIFY2(e.text().contains("injected fault"), qPrintable(e.text()));
+    }
+    QCOMPARE(SharedSnapshot(ws.sharedDatabase()), shared);
+    QCOMPARE(QueryRows(ws.localDatabase(),
+                       "select 'C', CNT, BUI, NAME_01 from MAS_01W "
+                       "union all select 'D', CNT, BUI, NAME_01 from MAS_03 order by 1, 2"),
+             local);
+    QVERIFY(m.dm.FDQ_1.isActive());
+}
+
+void TestMaster::concurrentRegistrationsDoNotMix() {
+    TestWorkspace ws;
+    const auto server = TestServer::fromEnvironment();
+    QString sharedPath = ws.sharedDatabase();
+    if (server) {
+        sharedPath = TestServer::makeServerFolder(ws.root()) + "/KORVANTE.FDB";
+        db::CreateDatabase(db::ConnectionParams(server->params(sharedPath)));
+        db::Connection conn("make");
+        conn.setParams(server->params(sharedPath));
+        sampledb::CreateSuiteTables(conn);
+    }
+    auto runShared = [&](const QStringList& sql) {
+        db::Connection conn("sql");
+        conn.setParams(server ? server->params(sharedPath) : EmbeddedParams(sharedPath));
+        db::Statement st(conn);
+        for (const QString& s : sql) {
+            st.clear();
+            st.add(s);
+            st.execute();
+        }
+    };
+    if (!server)
+        FillSuite(sharedPath);
+    else
+        runShared(
+            {"insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
+             "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (1, 10, 1, '根切り')",
+             "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (2, 10, 2, '埋戻し')"});
+    if (server)
+        ws.writeWorkFile("NET.txt", ("127.0.0.1:" + sharedPath + "\n").toUtf8());
+    if (server)
+        qputenv("ISC_PASSWORD", server->password.toUtf8());
+
+    // Program A holds its registration of a summary without details open when program B
+    // registers the same: B must not add its rows to A's.
+    db::Connection a("A");
+    a.setParams(server ? server->params(sharedPath) : EmbeddedParams(sharedPath));
+    db::Transaction txA(a);
+    db::Statement st(a);
+    for (const QString& sql :
+         {QString("update MAS_BUI set BUI = BUI where BUI=10"),
+          QString("delete from MAS_SIAGE02 where BUI=10 and BANGOU=2"),
+          QString("insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01) values (1, 10, 2, 'A1')"),
+          QString("insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01) values (2, 10, 2, 'A2')")}) {
+        st.clear();
+        st.add(sql);
+        st.execute();
+    }
+
+    QString errorOfB;
+    std::thread b([&] {
+        Module m(ws);
+        m.openDetails(1, 2);
+        m.dm.FDQ_3.append();
+        m.dm.FDQ_3.edit();
+        m.dm.FDQ_3.setValue("NAME_01", "B1");
+        m.dm.FDQ_3.post();
+        Host h(m.dm);
+        try {
+            master::RegisterDetails(m.dm, h.host, true);
+        } catch (const db::Error& e) {
+            errorOfB = e.text();
+        }
+    });
+    // Let B reach the lock and wait on it, then A finishes.
+    QTest::qWait(1500);
+    st.close();
+    txA.commit();
+    b.join();
+    qunsetenv("ISC_PASSWORD");
+
+    QVERIFY2(errorOfB.contains(QStringLiteral("同時に更新")), qPrintable(errorOfB));
+    const QStringList stored =
+        server ? QStringList()
+               : QueryRows(
+                     sharedPath,
+                     "select NAME_01 from MAS_SIAGE02 where BUI = 10 and BANGOU = 2 order by CNT");
+    if (!server)
+        QCOMPARE(stored, (QStringList{"A1", "A2"}));
+    else {
+        db::Connection check("check");
+        check.setParams(server->params(sharedPath));
+        db::Statement q(check);
+        q.add("select NAME_01 from MAS_SIAGE02 where BUI = 10 and BANGOU = 2 order by CNT");
+        q.open();
+        QStringList names;
+        for (; !q.eof(); q.next())
+            names << q.field(0).asString();
+        QCOMPARE(names, (QStringList{"A1", "A2"}));
+    }
+}
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    TestMaster test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_master.moc"
