@@ -10,6 +10,9 @@ build_dir=${HRN_BUILD_DIR:-$src_dir/build}
 # One line per benchmark.
 benchmarks=(
     startup_bench
+    data_paths_bench
+    master_bench
+    member_search_bench
 )
 
 if [ "${HRN_BENCH_NO_BUILD:-0}" != 1 ]; then

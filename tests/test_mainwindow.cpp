@@ -25,24 +25,6 @@ void FillSuite(const TestWorkspace& ws) {
             "values (1, 10, 1, 101, '砕石', 1)"});
 }
 
-// Answers the next modal dialog by a key or a button once it is active; always closes it.
-void AnswerNextDialog(std::function<void(QDialog*)> answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (QTest::qWaitForWindowActive(dialog))
-            answer(dialog);
-        if (dialog->isVisible())
-            dialog->done(-1);
-    });
-    timer->start();
-}
-
 } // namespace
 
 class TestMainWindow : public QObject {

@@ -4,7 +4,12 @@
 #include "data/Loads.h"
 #include "data/TDM2.h"
 #include "data/TableLayouts.h"
+#include "dialogs/SharedVariables.h"
+#include "dialogs/TForm_kamoku.h"
+#include "dialogs/TForm_tani_sel.h"
 #include "dialogs/TMASSAGE_FORM.h"
+#include "import/MemberImport.h"
+#include "import/TForm_buzai_K.h"
 #include "platform/Screen.h"
 #include "ui/FormScaling.h"
 
@@ -76,6 +81,18 @@ TForm1::TForm1(TDM2& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
     buildCommandButtons();
 
     MASSAGE_FORM = new TMASSAGE_FORM(this);
+    Form_tani_sel = new TForm_tani_sel(dm_, this);
+    Form_kamoku = new TForm_kamoku(dm_, this);
+    Form_buzai_K = new TForm_buzai_K(dm_, this);
+    Form_buzai_K->MASSAGE_FORM = MASSAGE_FORM;
+    Form_buzai_K->PickKamoku =
+        [this](const QPoint& at) -> std::optional<TForm_buzai_K::KamokuChoice> {
+        Form_kamoku->move(at);
+        if (Form_kamoku->exec() != 1)
+            return std::nullopt;
+        return TForm_buzai_K::KamokuChoice{PickedKamokuCode, PickedKamokuName};
+    };
+    connectGridHandlers();
 
     FormCreate();
     qApp->installEventFilter(this);
@@ -161,6 +178,7 @@ void TForm1::buildCommandButtons() {
     Button3 = make("Button3", QStringLiteral("DFM"));
     Button4 = make("Button4", QStringLiteral("集計"));
     Button5 = make("Button5", QStringLiteral("明細"));
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
@@ -209,6 +227,7 @@ void TForm1::FormShow() {
     dm_.OpenDatabases(ParentFolder);
     Button3->click();
     Button2->click();
+    Form_tani_sel->PlaceCenteredOn(this);
     E_CNT1->setFocus();
     emit startupCompleted();
 }
@@ -256,6 +275,10 @@ void TForm1::Button3Click() {
     data::RebuildWorkTables(dm_.FDQ_UP);
 }
 
+void TForm1::Button1Click() {
+    ImportMembers(dm_, *Form_buzai_K);
+}
+
 void TForm1::Button2Click() {
     if (LoadsBlocked == 1)
         return;
@@ -271,4 +294,7 @@ void TForm1::scaleAllWindows(int percent) {
         ui::ScaleForm(form, percent);
         ui::CenterOnScreen(form);
     }
+    // The pickers place themselves at their next opening.
+    Form_kamoku->PlaceCenteredOn(nullptr);
+    Form_tani_sel->PlaceCenteredOn(nullptr);
 }

@@ -11,6 +11,9 @@ class QTabWidget;
 class QToolButton;
 class TDM2;
 class TMASSAGE_FORM;
+class TForm_kamoku;
+class TForm_tani_sel;
+class TForm_buzai_K;
 namespace ui {
 class DataEdit;
 class DataGrid;
@@ -60,6 +63,9 @@ public:
 
     // The dialogs, created once with the window and reused.
     TMASSAGE_FORM* MASSAGE_FORM = nullptr;
+    TForm_tani_sel* Form_tani_sel = nullptr;
+    TForm_kamoku* Form_kamoku = nullptr;
+    TForm_buzai_K* Form_buzai_K = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
@@ -70,6 +76,7 @@ public:
     void FormShow();
     void FormResize();
 
+    void Button1Click();
     void Button2Click();
     void Button3Click();
     void Button4Click();
@@ -115,6 +122,7 @@ private:
     void buildRevisionTab();
     void onPageChanged(int index);
     void scaleAllWindows(int percent);
+    void connectGridHandlers();
     bool confirm(const QString& question);
     int shownPage_ = -1;
     void buildToolbars();

@@ -162,9 +162,8 @@ void RegisterCategory(TDM2& dm, const MasterHost& host, const QString& positionT
         {{"CNT", position}, {"BUI", bui}, {"NAME_01", name}});
 
     try {
-        InSharedTransaction(dm.FDConnection1, [&] {
-            RewriteSharedCategories(up, dm.FDQ_KORVANTE);
-        });
+        InSharedTransaction(dm.FDConnection1,
+                            [&] { RewriteSharedCategories(up, dm.FDQ_KORVANTE); });
     } catch (...) {
         up.close();
         local.rollback();

@@ -1,0 +1,577 @@
+// master_bench: the writers of the shared master on a copy of the large sample. F7's
+// recalculation of every detail amount and summary price against the same result reached by
+// set-based statements in isql-fb, with the stored values of both compared afterwards; and the
+// registration of a 1,000-row detail list against prepared inserts of the same rows in one
+// transaction.
+
+#include "data/Loads.h"
+#include "data/TDM2.h"
+#include "data/TableLayouts.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+#include "master/MasterCommands.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kListRows = 1000;
+
+qint64 NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Ms(qint64 ns) {
+    return static_cast<double>(ns) / 1e6;
+}
+
+// A figure that does not hold means the path did something else than what is measured.
+class Failure {
+public:
+    explicit Failure(QString text) : text_(std::move(text)) {}
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+void Expect(bool condition, const QString& what) {
+    if (!condition)
+        throw Failure(what);
+}
+
+struct IsqlResult {
+    qint64 ns = 0;
+    QByteArray out;
+    QByteArray err;
+    bool finished = false;
+};
+
+IsqlResult RunIsql(const QString& isql, const QStringList& arguments) {
+    QProcess process;
+    IsqlResult result;
+    const qint64 start = NowNs();
+    process.start(isql, arguments);
+    result.finished = process.waitForFinished(600000);
+    result.ns = NowNs() - start;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+class Figures {
+public:
+    void add(const QString& key, double ms) { values_[key].push_back(ms); }
+    bool has(const QString& key) const { return values_.count(key) != 0; }
+    double median(const QString& key) const {
+        std::vector<double> v = values_.at(key);
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double min(const QString& key) const {
+        const auto& v = values_.at(key);
+        return *std::min_element(v.begin(), v.end());
+    }
+
+private:
+    std::map<QString, std::vector<double>> values_;
+};
+
+void Row(const Figures& f, const char* title, const QString& key) {
+    if (!f.has(key)) {
+        std::printf("  %-56s %10s\n", title, "-");
+        return;
+    }
+    std::printf("  %-56s %10.1f (%8.1f)\n", title, f.median(key), f.min(key));
+}
+
+void RatioRow(const Figures& f, const char* title, const QString& top, const QString& bottom,
+              double goal) {
+    std::printf("  %-56s", title);
+    if (f.has(top) && f.has(bottom) && f.median(bottom) > 0) {
+        const double ratio = f.median(top) / f.median(bottom);
+        std::printf(" %9.2fx  %s\n", ratio, ratio <= goal ? "met" : "missed");
+    } else {
+        std::printf(" %10s\n", "-");
+    }
+}
+
+struct Workspace {
+    QString root;
+    QString workDir() const { return root + "/work"; }
+    QString localDir() const { return root + "/LOCAL"; }
+    QString sharedDatabase() const { return root + "/KORVANTE.FDB"; }
+    // The sample with the long list, its amounts and prices blanked: the one every run copies.
+    QString pristine() const { return root + "/pristine.fdb"; }
+    QString isqlDatabase() const { return root + "/isql.fdb"; }
+};
+
+QStringList Embedded(const QString& path) {
+    return {"Database=" + path, "User_Name=SYSDBA", "Password=", "Protocol=Local"};
+}
+
+void Run(db::Connection& connection, const QStringList& lines) {
+    db::Statement statement(connection);
+    statement.setLines(lines);
+    statement.execute();
+}
+
+QVariant SelectOne(db::Connection& connection, const QString& sql) {
+    db::Statement statement(connection);
+    statement.add(sql);
+    statement.open();
+    const QVariant value = statement.field(0).value();
+    statement.close();
+    return value;
+}
+
+struct Summary {
+    int bui = 0;
+    int bangou = 0;
+};
+
+// Appends to the first category a summary whose details are copies of the first stored detail
+// rows of the sample: real names, quantities and prices, in several cost categories.
+Summary AddLongSummary(db::Connection& connection, int rows) {
+    Summary s;
+    s.bui = SelectOne(connection, "select first 1 BUI from MAS_BUI order by CNT").toInt();
+    s.bangou = SelectOne(connection, QStringLiteral("select coalesce(max(BANGOU), 0) + 1 from "
+                                                    "MAS_SIAGE01 where BUI = %1")
+                                         .arg(s.bui))
+                   .toInt();
+    const int cnt = SelectOne(connection, QStringLiteral("select coalesce(max(CNT), 0) + 1 from "
+                                                         "MAS_SIAGE01 where BUI = %1")
+                                              .arg(s.bui))
+                        .toInt();
+    db::Transaction transaction(connection);
+    db::Statement statement(connection);
+    statement.setLines(
+        {"insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, NAME_02, TAN_SUU, TAN,",
+         "  KIN_01, KIN_02, KIN_03, KIN_04, BL_KUBUN, BM_KUBUN, BS_KUBUN)",
+         "select first " + QString::number(rows) +
+             " row_number() over (order by BUI, BANGOU, CNT), :BUI, :BANGOU,",
+         "  KAMOKU, NAME_01, NAME_02, TAN_SUU, TAN, KIN_01, KIN_02, KIN_03, KIN_04,",
+         "  BL_KUBUN, BM_KUBUN, BS_KUBUN", "from MAS_SIAGE02 order by BUI, BANGOU, CNT"});
+    statement.bind("BUI", s.bui);
+    statement.bind("BANGOU", s.bangou);
+    statement.execute();
+    statement.setLines({"insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, TAN)",
+                        "values (:CNT, :BUI, :BANGOU, :NAME_01, :TAN)"});
+    statement.bind("CNT", cnt);
+    statement.bind("BUI", s.bui);
+    statement.bind("BANGOU", s.bangou);
+    statement.bind("NAME_01", QStringLiteral("明細%1行の歩掛").arg(rows));
+    statement.bind("TAN", QStringLiteral("式"));
+    statement.execute();
+    transaction.commit();
+    return s;
+}
+
+Summary LongSummary(db::Connection& connection) {
+    db::Statement statement(connection);
+    statement.add("select first 1 BUI, BANGOU, count(*) from MAS_SIAGE02");
+    statement.add("group by BUI, BANGOU order by 3 desc");
+    statement.open();
+    const Summary s{statement.field(0).asInteger(), statement.field(1).asInteger()};
+    const int rows = statement.field(2).asInteger();
+    statement.close();
+    Expect(rows == kListRows, QStringLiteral("the longest list holds %1 rows, not %2; remove %3")
+                                  .arg(rows)
+                                  .arg(kListRows)
+                                  .arg(connection.params().database()));
+    return s;
+}
+
+// The stored amounts and prices, summed and hashed row by row: equal texts, equal values.
+QString Checksum(const QString& path) {
+    db::Connection connection("checksum");
+    connection.setParams(Embedded(path));
+    db::Statement statement(connection);
+    statement.setLines(
+        {"select", "  (select count(*) || ' ' || count(KIN_03) || ' ' || sum(KIN_03) || ' ' ||",
+         "     sum(KIN_04) || ' ' || sum(mod(hash(BUI || ':' || BANGOU || ':' || CNT || ':' ||",
+         "     coalesce(cast(KIN_03 as varchar(40)), '-') || ':' ||",
+         "     coalesce(cast(KIN_04 as varchar(40)), '-')), 1000000007))", "   from MAS_SIAGE02),",
+         "  (select count(*) || ' ' || count(KIN_01) || ' ' || sum(KIN_01) || ' ' ||",
+         "     sum(KIN_02) || ' ' || sum(mod(hash(BUI || ':' || BANGOU || ':' || CNT || ':' ||",
+         "     coalesce(cast(KIN_01 as varchar(40)), '-') || ':' ||",
+         "     coalesce(cast(KIN_02 as varchar(40)), '-')), 1000000007))", "   from MAS_SIAGE01)",
+         "from rdb$database"});
+    statement.open();
+    const QString text =
+        "details " + statement.field(0).asString() + ", summaries " + statement.field(1).asString();
+    statement.close();
+    return text;
+}
+
+// Summaries whose prices are not the sums of their details: 0 after a recalculation.
+int WrongSummaries(const QString& path) {
+    db::Connection connection("check");
+    connection.setParams(Embedded(path));
+    return SelectOne(connection,
+                     "select count(*) from MAS_SIAGE01 s where exists (select 1 from MAS_SIAGE02 "
+                     "d where d.BUI = s.BUI and d.BANGOU = s.BANGOU) and (s.KIN_01 is distinct "
+                     "from (select coalesce(sum(KIN_03), 0) from MAS_SIAGE02 d where d.BUI = "
+                     "s.BUI and d.BANGOU = s.BANGOU) or s.KIN_02 is distinct from (select "
+                     "coalesce(sum(KIN_04), 0) from MAS_SIAGE02 d where d.BUI = s.BUI and "
+                     "d.BANGOU = s.BANGOU))")
+        .toInt();
+}
+
+// The pristine copy: the sample (never touched itself), a summary of kListRows details, and
+// every amount and price blanked so that a recalculation has to fill them all; then swept, so
+// that no run pays for the blanking's old record versions.
+bool PreparePristine(const Workspace& ws, const QString& sample, const QString& gfix) {
+    QDir().mkpath(ws.workDir());
+    if (QFileInfo::exists(ws.pristine()))
+        return true;
+    std::printf("making %s from %s ...\n", qPrintable(ws.pristine()), qPrintable(sample));
+    std::fflush(stdout);
+    const QString tmp = ws.pristine() + ".tmp";
+    QFile::remove(tmp);
+    if (!QFile::copy(sample, tmp)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(sample));
+        return false;
+    }
+    try {
+        db::Connection connection("pristine");
+        connection.setParams(Embedded(tmp));
+        AddLongSummary(connection, kListRows);
+        db::Transaction transaction(connection);
+        Run(connection, {"update MAS_SIAGE02 set KIN_03 = null, KIN_04 = null"});
+        Run(connection, {"update MAS_SIAGE01 set KIN_01 = null, KIN_02 = null"});
+        transaction.commit();
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "making the pristine copy failed: %s\n", qPrintable(e.text()));
+        QFile::remove(tmp);
+        return false;
+    }
+    if (!gfix.isEmpty()) {
+        QProcess sweep;
+        sweep.start(gfix, {"-sweep", "-user", "SYSDBA", tmp});
+        if (!sweep.waitForFinished(600000) || sweep.exitCode() != 0) {
+            std::fprintf(stderr, "gfix -sweep failed: %s\n", sweep.readAllStandardError().data());
+            QFile::remove(tmp);
+            return false;
+        }
+    }
+    return QFile::rename(tmp, ws.pristine());
+}
+
+bool CopyPristine(const Workspace& ws, const QString& to) {
+    QFile::remove(to);
+    return QFile::copy(ws.pristine(), to);
+}
+
+void MoveTo(db::Dataset& dataset, const char* field, int value) {
+    for (dataset.first(); !dataset.eof(); dataset.next())
+        if (dataset.field(field).asInteger() == value)
+            return;
+    throw Failure(QStringLiteral("%1: no row with %2 = %3").arg(dataset.name(), field).arg(value));
+}
+
+// Lets go of the shared file, so that it can be replaced.
+void Detach(TDM2& dm) {
+    dm.FDQ_KORVANTE.close();
+    dm.FDQ_KORVANTE2.close();
+    dm.FDConnection1.close();
+}
+
+// The tabs' loads down to the long list, as the navigators leave them.
+void LoadLongList(TDM2& dm, const Summary& summary) {
+    dm.FDConnection1.close();
+    data::LoadCategories(dm);
+    MoveTo(dm.FDQ_1, "BUI", summary.bui);
+    data::LoadSummaries(dm);
+    MoveTo(dm.FDQ_2, "BANGOU", summary.bangou);
+    data::LoadDetails(dm);
+    Expect(dm.FDQ_3.recordCount() == kListRows, "the long list was not loaded whole");
+    // The load leaves its reader open, and a disconnect with a select's transaction still
+    // open does not detach: the attachment would hold on to this copy of the file after it
+    // has been replaced, and later writes would go to the old one.
+    dm.FDQ_KORVANTE2.close();
+}
+
+const QStringList kDetailColumns = {"CNT",    "BUI",    "BANGOU", "KAMOKU", "NAME_01", "NAME_02",
+                                    "KIN_01", "KIN_02", "KIN_03", "KIN_04", "TAN_SUU", "TAN"};
+
+using Rows = std::vector<std::vector<QVariant>>;
+
+// The rows of the list as the registration stored them.
+Rows StoredList(db::Connection& connection, const Summary& s) {
+    db::Statement statement(connection);
+    statement.setLines(
+        {"select " + kDetailColumns.join(',') + " from MAS_SIAGE02",
+         QStringLiteral("where BUI = %1 and BANGOU = %2 order by CNT").arg(s.bui).arg(s.bangou)});
+    statement.open();
+    Rows rows;
+    for (; !statement.eof(); statement.next()) {
+        std::vector<QVariant> row;
+        for (int i = 0; i < kDetailColumns.size(); ++i)
+            row.push_back(statement.field(i).value());
+        rows.push_back(std::move(row));
+    }
+    statement.close();
+    return rows;
+}
+
+void InsertRows(db::Connection& connection, const Rows& rows) {
+    db::Statement insert(connection);
+    insert.setLines({"Insert into MAS_siage02 (" + kDetailColumns.join(',') + ")",
+                     "Values (:" + kDetailColumns.join(",:") + ")"});
+    for (const auto& row : rows) {
+        for (int i = 0; i < kDetailColumns.size(); ++i)
+            insert.bind(kDetailColumns[i], row[i]);
+        insert.execute();
+    }
+}
+
+QString Where(const Summary& s) {
+    return QStringLiteral("where BUI=%1 and BANGOU=%2").arg(s.bui).arg(s.bangou);
+}
+
+QByteArray RecalculationScript() {
+    const char* sameSummary = "from MAS_SIAGE02 d where d.BUI=s.BUI and d.BANGOU=s.BANGOU";
+    // coalesce: F7 stores 0 for a summary whose details all have null amounts.
+    return QStringLiteral("set heading off;\n"
+                          "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
+                          "from rdb$database;\n"
+                          "update MAS_SIAGE02 set KIN_03=FLOOR(TAN_SUU*KIN_01), "
+                          "KIN_04=FLOOR(TAN_SUU*KIN_02);\n"
+                          "update MAS_SIAGE01 s set\n"
+                          "  KIN_01=(select coalesce(sum(KIN_03), 0) %1),\n"
+                          "  KIN_02=(select coalesce(sum(KIN_04), 0) %1)\n"
+                          "where exists (select 1 %1);\n"
+                          "commit;\n"
+                          "select 'ms ' || datediff(millisecond from\n"
+                          "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to\n"
+                          "  cast('now' as timestamp))\n"
+                          "from rdb$database;\n")
+        .arg(sameSummary)
+        .toUtf8();
+}
+
+double ScriptMs(const QByteArray& out) {
+    for (const QByteArray& line : out.split('\n'))
+        if (line.trimmed().startsWith("ms "))
+            return line.trimmed().mid(3).toDouble();
+    return -1;
+}
+
+int Bench(const Workspace& ws, int runs, const QString& sample, const QString& isql,
+          const QString& gfix) {
+    if (!PreparePristine(ws, sample, gfix))
+        return 1;
+    Summary summary;
+    QString blankChecksum;
+    {
+        db::Connection connection("pristine");
+        connection.setParams(Embedded(ws.pristine()));
+        summary = LongSummary(connection);
+    }
+    blankChecksum = Checksum(ws.pristine());
+    const QString script = ws.root + "/bench-recalculate.sql";
+    const QString attachScript = ws.root + "/bench-attach.sql";
+    WriteFile(script, RecalculationScript());
+    WriteFile(attachScript, "select 1 from rdb$database;\n");
+
+    QDir(ws.localDir()).removeRecursively();
+    QDir().mkpath(ws.localDir());
+    QDir::setCurrent(ws.workDir());
+    Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
+    TDM2 dm;
+    dm.DataModuleCreate(ws.workDir(), ws.root);
+    dm.OpenDatabases(ws.root);
+    data::RebuildWorkTables(dm.FDQ_UP);
+    Detach(dm);
+
+    master::MasterHost host;
+    host.confirm = [](const QString&) { return true; };
+    host.loadCategories = [&dm] { data::LoadCategories(dm); };
+    host.loadSummaries = [&dm] { data::LoadSummaries(dm); };
+    host.progressStart = [](int) {};
+    host.progressStep = [] {};
+    host.progressEnd = [] {};
+
+    Figures f;
+    Rows stored;
+    int groups = 0;
+    // Round 0 warms the caches and is not counted. Every measured write starts from a fresh copy.
+    for (int round = 0; round <= runs; ++round) {
+        const bool counted = round > 0;
+
+        // Registration of the long list, then the engine's limit on the same file.
+        Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
+        LoadLongList(dm, summary);
+        qint64 start = NowNs();
+        master::RegisterDetails(dm, host, true);
+        const qint64 registered = NowNs() - start;
+        Detach(dm);
+        {
+            db::Connection shared("limit");
+            shared.setParams(Embedded(ws.sharedDatabase()));
+            if (stored.empty())
+                stored = StoredList(shared, summary);
+            Expect(static_cast<int>(stored.size()) == kListRows,
+                   QStringLiteral("the registration stored %1 rows").arg(stored.size()));
+            Run(shared, {"Delete from MAS_siage02 " + Where(summary)});
+            start = NowNs();
+            {
+                db::Transaction transaction(shared);
+                InsertRows(shared, stored);
+                transaction.commit();
+            }
+            const qint64 inserts = NowNs() - start;
+            start = NowNs();
+            {
+                db::Transaction transaction(shared);
+                Run(shared, {"Delete from MAS_siage02 " + Where(summary)});
+                InsertRows(shared, stored);
+                transaction.commit();
+            }
+            const qint64 rewrite = NowNs() - start;
+            Expect(StoredList(shared, summary) == stored, "the limit stored other rows");
+            if (counted) {
+                f.add("register", Ms(registered));
+                f.add("limit.inserts", Ms(inserts));
+                f.add("limit.rewrite", Ms(rewrite));
+            }
+        }
+
+        // F7 and the set-based statements, each on its own fresh copy; which goes first
+        // alternates, so that a slow spell of the machine falls on both.
+        Expect(CopyPristine(ws, ws.sharedDatabase()) && CopyPristine(ws, ws.isqlDatabase()),
+               "cannot copy the pristine database");
+        auto program = [&] {
+            const qint64 t = NowNs();
+            master::RecalculatePrices(dm, host);
+            if (counted)
+                f.add("f7", Ms(NowNs() - t));
+            Detach(dm);
+        };
+        auto engine = [&] {
+            if (isql.isEmpty())
+                return;
+            const QStringList args = {"-q", "-user", "SYSDBA", ws.isqlDatabase(), "-i"};
+            const IsqlResult attach = RunIsql(isql, args + QStringList{attachScript});
+            const IsqlResult r = RunIsql(isql, args + QStringList{script});
+            const double inside = ScriptMs(r.out);
+            Expect(r.finished && attach.finished && r.err.trimmed().isEmpty() && inside >= 0,
+                   "isql-fb failed: " + QString::fromUtf8(r.err));
+            if (counted) {
+                f.add("isql.f7", inside);
+                f.add("isql.f7.process", Ms(r.ns));
+                f.add("isql.attach", Ms(attach.ns));
+            }
+        };
+        if (round % 2 == 0) {
+            program();
+            engine();
+        } else {
+            engine();
+            program();
+        }
+        const QString ours = Checksum(ws.sharedDatabase());
+        Expect(ours != blankChecksum, "F7 changed nothing");
+        Expect(WrongSummaries(ws.sharedDatabase()) == 0, "F7 left summaries unsummed");
+        if (!isql.isEmpty()) {
+            const QString theirs = Checksum(ws.isqlDatabase());
+            Expect(ours == theirs,
+                   "stored values differ:\n  F7      " + ours + "\n  isql-fb " + theirs);
+            if (round == 0)
+                std::printf("checksum after F7 and after isql-fb: %s\n", qPrintable(ours));
+        }
+        if (round == 0) {
+            db::Connection connection("count");
+            connection.setParams(Embedded(ws.sharedDatabase()));
+            groups = SelectOne(connection, "select count(*) from (select distinct BUI, BANGOU "
+                                           "from MAS_SIAGE02)")
+                         .toInt();
+        }
+    }
+
+    std::printf("\n=== shared master: copies of %s, %d runs\n", qPrintable(ws.pristine()), runs);
+    std::printf("ms, median (min)\n");
+    std::printf("\nF7, recalculation of every amount and price (%d summaries with details)\n",
+                groups);
+    Row(f, "program: master::RecalculatePrices", "f7");
+    Row(f, "isql-fb: two updates and commit (engine's clock)", "isql.f7");
+    Row(f, "isql-fb: the same, whole process", "isql.f7.process");
+    Row(f, "isql-fb: attach + select 1, whole process", "isql.attach");
+    std::printf("\nregistration of a list of %d detail rows\n", kListRows);
+    Row(f, "program: master::RegisterDetails", "register");
+    Row(f, "limit: prepared inserts, one transaction", "limit.inserts");
+    Row(f, "limit: delete of the old rows and the inserts, one trans.", "limit.rewrite");
+    std::printf("\nratios of medians\n");
+    RatioRow(f, "F7 / isql-fb statements (goal 1.5x)", "f7", "isql.f7", 1.5);
+    RatioRow(f, "F7 / isql-fb whole process (goal 1.5x)", "f7", "isql.f7.process", 1.5);
+    RatioRow(f, "registration / prepared inserts (goal 2x)", "register", "limit.inserts", 2.0);
+    RatioRow(f, "registration / delete and inserts (goal 2x)", "register", "limit.rewrite", 2.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Times F7 against set-based statements in isql-fb and the registration of a 1,000-row "
+        "detail list against prepared inserts, on copies of the large sample.");
+    parser.addHelpOption();
+    const QCommandLineOption dirOption("dir", "Folder of the workspaces (default /tmp/hrn-bench).",
+                                       "path", "/tmp/hrn-bench");
+    const QCommandLineOption runsOption("runs", "Counted runs (default 5).", "n", "5");
+    const QCommandLineOption sampleOption(
+        "sample", "The large sample, only ever copied (default /tmp/large.fdb).", "file",
+        "/tmp/large.fdb");
+    parser.addOptions({dirOption, runsOption, sampleOption});
+    parser.process(app);
+
+    bool ok = false;
+    const int runs = parser.value(runsOption).toInt(&ok);
+    if (!ok || runs < 1) {
+        std::fprintf(stderr, "--runs must be a positive number\n");
+        return 1;
+    }
+    const QString sample = parser.value(sampleOption);
+    if (!QFileInfo::exists(sample)) {
+        std::fprintf(stderr, "%s not found: make it with make_sample_db\n", qPrintable(sample));
+        return 1;
+    }
+    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    if (isql.isEmpty())
+        std::printf("isql-fb not found: the engine's figures through it are left out\n");
+    const QString gfix = QStandardPaths::findExecutable("gfix");
+    const Workspace ws{QDir(parser.value(dirOption)).absoluteFilePath("master")};
+    try {
+        return Bench(ws, runs, sample, isql, gfix);
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.text()));
+    } catch (const Failure& e) {
+        std::fprintf(stderr, "failed: %s\n", qPrintable(e.text()));
+    }
+    return 1;
+}

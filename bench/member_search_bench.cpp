@@ -1,0 +1,463 @@
+// member_search_bench: how long the member picker takes from a keystroke in a search box to the
+// first rows painted in its list, on the demo (5,000 members) and the large (200,000) sample
+// suite database, beside the engine's own time for the same select (first 100 rows) in
+// isql-fb; and the process memory after searching, which should not follow the size of the
+// master. Each measured run is a fresh process (this program with --child), so the embedded
+// engine never meets isql-fb on the same file and every memory figure is its own.
+//
+//   member_search_bench [--large FILE] [--rounds N]
+// FILE defaults to /tmp/large.fdb (build/tools/sampledb/make_sample_db --size large); it is
+// copied into a temporary folder first. Without it the large sample is made there.
+
+#include "data/TDM2.h"
+#include "db/ConnectionParams.h"
+#include "db/Dataset.h"
+#include "db/Error.h"
+#include "import/TForm_buzai_K.h"
+#include "sampledb/SampleDb.h"
+#include "ui/PagedQueryModel.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kFirstRows = 100; // the picker's first page
+constexpr int kChildTimeoutMs = 600000;
+
+// One search as the user types it: each prefix of `first` into Edit8, then each prefix of
+// `second` into Edit1.
+struct Typing {
+    const char* label;
+    QString first;
+    QString second;
+};
+
+const std::vector<Typing>& Typings() {
+    static const std::vector<Typing> typings = {
+        {"養生シート", QStringLiteral("養生シート"), {}},
+        {"コンクリート", QStringLiteral("コンクリート"), {}},
+        {"合板 & 24mm", QStringLiteral("合板"), QStringLiteral("24mm")},
+        {"ｼﾘﾝﾀﾞｰ", QStringLiteral("ｼﾘﾝﾀﾞｰ"), {}},
+    };
+    return typings;
+}
+
+// A step of the benchmark: the texts in both boxes after one keystroke.
+struct Step {
+    QString typing; // label of its typing, or "opening" for the search on showing
+    QString edit8;
+    QString edit1;
+    QString typed() const { return edit1.isEmpty() ? edit8 : edit8 + " & " + edit1; }
+};
+
+std::vector<Step> Steps() {
+    std::vector<Step> steps{{QStringLiteral("opening"), {}, {}}};
+    for (const Typing& t : Typings()) {
+        for (int i = 1; i <= t.first.size(); ++i)
+            steps.push_back({t.label, t.first.left(i), {}});
+        for (int i = 1; i <= t.second.size(); ++i)
+            steps.push_back({t.label, t.first, t.second.left(i)});
+    }
+    return steps;
+}
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Pads to a width in terminal columns: CJK characters take two, half-width kana one.
+QString Pad(const QString& text, int columns) {
+    int width = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        width += u >= 0x1100 && !(u >= 0xFF61 && u <= 0xFF9F) ? 2 : 1;
+    }
+    return text + QString(std::max(0, columns - width), QChar(' '));
+}
+
+struct Memory {
+    long rssKb = 0;
+    long hwmKb = 0;
+};
+
+Memory ParseMemory(const QString& status) {
+    Memory m;
+    static const QRegularExpression line(QStringLiteral("^(VmRSS|VmHWM):\\s+(\\d+) kB"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(status); it.hasNext();) {
+        const auto match = it.next();
+        (match.captured(1) == "VmRSS" ? m.rssKb : m.hwmKb) = match.captured(2).toLong();
+    }
+    return m;
+}
+
+Memory OwnMemory() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ParseMemory(QString::fromLatin1(file.readAll()));
+}
+
+QStringList EmbeddedParams(const QString& path) {
+    return {"Database=" + path, "User_Name=SYSDBA", "Password=",
+            "Protocol=Local",   "Port=0",           "DriverID=FB"};
+}
+
+// ---- child side: prints "S index ms rows", "M label rss hwm" or "E text" ----------------------
+
+void PrintMemory(const char* label) {
+    const Memory m = OwnMemory();
+    std::printf("M %s %ld %ld\n", label, m.rssKb, m.hwmKb);
+}
+
+void TypeInto(QLineEdit* edit, QChar ch) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(edit, &release);
+}
+
+// Until the first rows are on screen: the layout the model reset asked for, then the paint.
+void ShowRows(TForm_buzai_K& picker) {
+    QCoreApplication::processEvents();
+    picker.DBGrid1->viewport()->repaint();
+}
+
+int ChildPaged(const QString& database, int rounds) {
+    TDM2 dm;
+    dm.FDConnection1.setParams(EmbeddedParams(database));
+    TForm_buzai_K picker(dm);
+    // The first attachment and the window's creation are not part of a search.
+    dm.FDConnection1.open();
+    PrintMemory("start");
+    picker.show();
+    ShowRows(picker);
+    picker.done(2);
+
+    const std::vector<Step> steps = Steps();
+    for (int round = 0; round < rounds; ++round) {
+        picker.Edit8->clear();
+        picker.Edit1->clear();
+        double t = NowMs();
+        picker.show();
+        ShowRows(picker);
+        std::printf("S 0 %.3f %d\n", NowMs() - t, picker.DBGrid1->model()->rowCount());
+        for (size_t i = 1; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            // Each typing starts from empty boxes; clearing them is not measured.
+            if (steps[i - 1].typing != step.typing) {
+                picker.Edit8->clear();
+                picker.Edit1->clear();
+            }
+            const bool second = !step.edit1.isEmpty();
+            QLineEdit* edit = second ? picker.Edit1 : picker.Edit8;
+            const QString& text = second ? step.edit1 : step.edit8;
+            t = NowMs();
+            TypeInto(edit, text.back());
+            ShowRows(picker);
+            const double ms = NowMs() - t;
+            if (picker.Edit8->text() != step.edit8 || picker.Edit1->text() != step.edit1) {
+                std::printf("E typed text went astray at %s\n", qUtf8Printable(step.typed()));
+                return 1;
+            }
+            std::printf("S %zu %.3f %d\n", i, ms, picker.DBGrid1->model()->rowCount());
+        }
+        picker.done(2);
+    }
+    PrintMemory("searched");
+    return 0;
+}
+
+QStringList SearchSelect(const QString& edit8, const QString& edit1, bool firstRows, bool literal) {
+    QStringList lines{firstRows ? QStringLiteral("select first %1 * from MAS_BUZAI").arg(kFirstRows)
+                                : QStringLiteral("select * from MAS_BUZAI"),
+                      "where E_DATE04 is null", "and (NAME01 is not null or NAME02 is not null)"};
+    for (const QString& text : {edit8, edit1}) {
+        if (text.isEmpty())
+            continue;
+        const QString pattern = literal ? "'%" + QString(text).replace("'", "''") + "%'" : text;
+        lines << QStringLiteral("and (NAME01 like %1 or NAME02 like %1)").arg(pattern);
+    }
+    lines << "order by KU_KAMOKU,BL_KUBUN,BM_KUBUN,BS_KUBUN";
+    return lines;
+}
+
+// For contrast: the opening search read whole into an in-memory dataset.
+int ChildWholeDataset(const QString& database) {
+    db::Connection connection(QStringLiteral("whole"));
+    connection.setParams(EmbeddedParams(database));
+    connection.open();
+    PrintMemory("start");
+    db::Dataset dataset(connection, QStringLiteral("whole"));
+    dataset.setSql(SearchSelect({}, {}, false, true));
+    const double t = NowMs();
+    dataset.open();
+    std::printf("S 0 %.3f %d\n", NowMs() - t, dataset.recordCount());
+    PrintMemory("searched");
+    return 0;
+}
+
+int Child(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    try {
+        if (args.value(2) == "paged")
+            return ChildPaged(args.value(3), args.value(4).toInt());
+        return ChildWholeDataset(args.value(3));
+    } catch (const db::Error& e) {
+        std::printf("E %s\n", qUtf8Printable(QString(e.text()).replace('\n', ' ')));
+        return 1;
+    }
+}
+
+// ---- parent side ------------------------------------------------------------------------------
+
+struct ChildResult {
+    bool ok = false;
+    std::map<int, std::vector<double>> ms;
+    std::map<int, int> rows;
+    std::map<QString, Memory> memory;
+};
+
+ChildResult RunChild(const QStringList& arguments) {
+    ChildResult result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), QStringList{"--child"} + arguments);
+    if (!process.waitForFinished(kChildTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        std::fprintf(stderr, "child %s did not finish\n", qPrintable(arguments.join(' ')));
+        return result;
+    }
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        const QStringList f = line.split(' ');
+        if (f.value(0) == "S" && f.size() >= 4) {
+            result.ms[f[1].toInt()].push_back(f[2].toDouble());
+            result.rows[f[1].toInt()] = f[3].toInt();
+        } else if (f.value(0) == "M" && f.size() >= 4) {
+            result.memory[f[1]] = {f[2].toLong(), f[3].toLong()};
+        } else if (f.value(0) == "E") {
+            std::fprintf(stderr, "child: %s\n", qPrintable(line.mid(2)));
+        }
+    }
+    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return result;
+}
+
+struct IsqlResult {
+    bool ok = false;
+    std::map<int, std::vector<double>> ms;
+    Memory memory;
+};
+
+// The steps' selects with literal patterns, each round in one isql-fb session; SET STATS gives
+// the engine's elapsed time per statement (to the millisecond).
+IsqlResult RunIsql(const QString& isql, const QString& database, int rounds) {
+    IsqlResult result;
+    const std::vector<Step> steps = Steps();
+    QByteArray script = "set stats on;\nset heading off;\n";
+    for (int round = 0; round < rounds; ++round)
+        for (const Step& step : steps)
+            script += SearchSelect(step.edit8, step.edit1, true, true).join('\n').toUtf8() + ";\n";
+    // Run by a shell whose parent is isql-fb itself.
+    script += "shell grep -E '^Vm(RSS|HWM)' /proc/$PPID/status;\n";
+    QProcess process;
+    process.start(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database});
+    process.write(script);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kChildTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+) sec"));
+    int n = 0;
+    for (auto it = elapsed.globalMatch(out); it.hasNext(); ++n)
+        result.ms[n % static_cast<int>(steps.size())].push_back(it.next().captured(1).toDouble() *
+                                                                1000.0);
+    result.memory = ParseMemory(out);
+    const QByteArray err = process.readAllStandardError().trimmed();
+    if (!err.isEmpty())
+        std::fprintf(stderr, "isql-fb: %s\n", err.constData());
+    result.ok = n == rounds * static_cast<int>(steps.size());
+    return result;
+}
+
+struct Size {
+    QString name;
+    QString database;
+    ChildResult paged;
+    ChildResult whole;
+    IsqlResult isql;
+};
+
+bool MakeSample(const QString& path, sampledb::SampleSize size) {
+    std::printf("making %s ...\n", qPrintable(path));
+    std::fflush(stdout);
+    try {
+        const auto counts =
+            sampledb::CreateSampleDatabase(db::ConnectionParams(EmbeddedParams(path)), size);
+        std::printf("  %d members\n", counts.members);
+        return true;
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "making the sample failed: %s\n", qPrintable(e.text()));
+        return false;
+    }
+}
+
+void PrintMemoryRow(const char* what, const Memory& d, const Memory& l) {
+    std::printf("  %-50s %9ld %9ld   %9ld %9ld   %+8ld\n", what, d.rssKb, d.hwmKb, l.rssKb, l.hwmKb,
+                l.hwmKb - d.hwmKb);
+}
+
+int Parent(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString largeSource = QStringLiteral("/tmp/large.fdb");
+    int rounds = 3;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--large")
+            largeSource = args[++i];
+        else if (args[i] == "--rounds")
+            rounds = std::max(1, args[++i].toInt());
+    }
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    Size demo{"demo", tmp.filePath("demo.fdb"), {}, {}, {}};
+    Size large{"large", tmp.filePath("large.fdb"), {}, {}, {}};
+    if (!MakeSample(demo.database, sampledb::SampleSize::Demo))
+        return 1;
+    if (QFileInfo::exists(largeSource)) {
+        std::printf("copying %s\n", qPrintable(largeSource));
+        if (!QFile::copy(largeSource, large.database)) {
+            std::fprintf(stderr, "copying %s failed\n", qPrintable(largeSource));
+            return 1;
+        }
+        QFile::setPermissions(large.database, QFile::ReadOwner | QFile::WriteOwner);
+    } else if (!MakeSample(large.database, sampledb::SampleSize::Large)) {
+        return 1;
+    }
+
+    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    if (isql.isEmpty())
+        std::printf("isql-fb not found: the engine's figures are left out\n");
+    for (Size* size : {&demo, &large}) {
+        std::printf("running %s ...\n", qPrintable(size->name));
+        std::fflush(stdout);
+        if (!isql.isEmpty()) {
+            size->isql = RunIsql(isql, size->database, rounds);
+            if (!size->isql.ok)
+                std::fprintf(stderr, "isql-fb on %s gave no usable figures\n",
+                             qPrintable(size->name));
+        }
+        size->paged = RunChild({"paged", size->database, QString::number(rounds)});
+        size->whole = RunChild({"whole", size->database});
+        if (!size->paged.ok || !size->whole.ok)
+            return 1;
+    }
+
+    const std::vector<Step> steps = Steps();
+    std::printf("\nMember search: keystroke to first rows painted in the picker (program), against "
+                "the engine\nrunning the same select for its first %d rows in isql-fb (SET STATS "
+                "elapsed time).\nms, median of %d rounds; rows = rows the list holds after the "
+                "keystroke (one page at most)\n",
+                kFirstRows, rounds);
+    for (const Size* size : {&demo, &large}) {
+        std::printf("\n%s sample (%s)\n", qPrintable(size->name),
+                    qPrintable(QFileInfo(size->database).fileName()));
+        std::printf("  %-16s %-22s %6s %10s %10s %8s\n", "search", "typed", "rows", "program",
+                    "isql-fb", "ratio");
+        std::map<QString, std::vector<double>> perTyping, perTypingIsql;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const double program = Median(size->paged.ms.at(static_cast<int>(i)));
+            const auto engine = size->isql.ms.find(static_cast<int>(i));
+            const double isqlMs = engine == size->isql.ms.end() ? 0 : Median(engine->second);
+            perTyping[steps[i].typing].push_back(program);
+            perTypingIsql[steps[i].typing].push_back(isqlMs);
+            const QString typed = steps[i].typed().isEmpty() ? "(none)" : steps[i].typed();
+            std::printf("  %s %s %6d %10.1f %10.1f %8s\n", qUtf8Printable(Pad(steps[i].typing, 16)),
+                        qUtf8Printable(Pad(typed, 22)), size->paged.rows.at(static_cast<int>(i)),
+                        program, isqlMs,
+                        isqlMs > 0 ? qPrintable(QString::number(program / isqlMs, 'f', 2)) : "-");
+        }
+        std::printf("  per search, mean per keystroke:\n");
+        for (const auto& [typing, values] : perTyping) {
+            double sum = 0, sumIsql = 0;
+            for (double v : values)
+                sum += v;
+            for (double v : perTypingIsql[typing])
+                sumIsql += v;
+            const double n = static_cast<double>(values.size());
+            std::printf("    %s %10.1f %10.1f %8s\n", qUtf8Printable(Pad(typing, 16)), sum / n,
+                        sumIsql / n,
+                        sumIsql > 0 ? qPrintable(QString::number(sum / sumIsql, 'f', 2)) : "-");
+        }
+        const double whole = Median(size->whole.ms.at(0));
+        std::printf("  for contrast, the opening search read whole into a db::Dataset: %.1f ms, "
+                    "%d rows\n",
+                    whole, size->whole.rows.at(0));
+    }
+
+    std::printf("\n%-52s %9s %9s   %9s %9s   %8s\n", "Process memory, kB", "demo RSS", "HWM",
+                "large RSS", "HWM", "HWM diff");
+    PrintMemoryRow("picker process, attached, before searching", demo.paged.memory["start"],
+                   large.paged.memory["start"]);
+    PrintMemoryRow("picker process, after all searches", demo.paged.memory["searched"],
+                   large.paged.memory["searched"]);
+    if (!isql.isEmpty())
+        PrintMemoryRow("isql-fb, same selects (engine's own working set)", demo.isql.memory,
+                       large.isql.memory);
+    if (!isql.isEmpty()) {
+        auto minus = [](const Memory& a, const Memory& b) {
+            return Memory{a.rssKb - b.rssKb, a.hwmKb - b.hwmKb};
+        };
+        PrintMemoryRow("picker after searches minus isql-fb",
+                       minus(demo.paged.memory["searched"], demo.isql.memory),
+                       minus(large.paged.memory["searched"], large.isql.memory));
+    }
+    PrintMemoryRow("contrast: opening search whole in a db::Dataset", demo.whole.memory["searched"],
+                   large.whole.memory["searched"]);
+    std::printf("Both processes embed the engine: its page cache and sort space count in their "
+                "figures.\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == "--child")
+        return Child(argc, argv);
+    return Parent(argc, argv);
+}

@@ -1,0 +1,230 @@
+#include "app/Application.h"
+#include "dialogs/SharedVariables.h"
+#include "dialogs/TForm_kamoku.h"
+#include "support/ProgramRun.h"
+#include "ui/DataGrid.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+// Category 10 with summaries numbered 1, 2 and 7; summary 1 has five details.
+void FillSuite(const TestWorkspace& ws) {
+    MakeEmptySuite(ws.sharedDatabase());
+    QStringList sql{"insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
+                    "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, TAN) values (1, 10, 1, "
+                    "'根切り', 'm3')",
+                    "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, TAN) values (2, 10, 2, "
+                    "'埋戻し', 'm3')",
+                    "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, TAN) values (3, 10, 7, "
+                    "'床付け', 'm2')",
+                    "insert into LOOK_TANI (CD, NAME) values (1, 'm3')",
+                    "insert into LOOK_TANI (CD, NAME) values (2, '本')"};
+    for (int i = 1; i <= 5; ++i)
+        sql << QString("insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, "
+                       "KIN_01, KIN_02) "
+                       "values (%1, 10, 1, 101, '明細%1', %1, 100, 120)")
+                   .arg(i);
+    RunSql(ws.sharedDatabase(), sql);
+}
+
+struct Editing {
+    TestWorkspace ws;
+    std::unique_ptr<ProgramRun> run;
+    Editing() {
+        FillSuite(ws);
+        run = std::make_unique<ProgramRun>(ws);
+        run->showPage(1);
+        run->showPage(2);
+        run->form->activateWindow();
+        if (!QTest::qWaitForWindowActive(run->form.get()))
+            qWarning("main window not active");
+    }
+    TForm1& form() { return *run->form; }
+    db::Dataset& details() { return run->dm.FDQ_3; }
+    QStringList stored(const QString& sql) { return QueryRows(ws.localDatabase(), sql); }
+};
+
+void Press(ui::DataGrid* grid, Qt::Key key) {
+    QTest::keyClick(grid, key);
+    QCoreApplication::processEvents();
+}
+
+// Types a text into the current cell and confirms it with Enter.
+void TypeAndEnter(ui::DataGrid* grid, const QString& text) {
+    grid->edit(grid->currentIndex());
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestEditing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void detailEnterWalksAcrossAndDown();
+    void summaryEnterSavesAndStepsToNextName();
+    void enterOnBlankNameStartsImport();
+    void pickedCostCategoryStaysAfterEscape();
+    void valuesReachTheTableOnColumnChange();
+    void textInNumberColumnIsRefused();
+    void insertOpensBlankDetailRow();
+    void insertGivesSummaryNextNumber();
+};
+
+void TestEditing::detailEnterWalksAcrossAndDown() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    grid->setFocus();
+    e.details().moveTo(1);
+    grid->setSelectedIndex(8);
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(grid->selectedIndex(), 9);
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(e.details().recNo(), 2);
+    QCOMPARE(grid->selectedIndex(), 1);
+    QCOMPARE(grid->currentIndex().row(), 1);
+
+    // From the last column of the last row a new row is appended and the cursor goes to 科目.
+    e.details().last();
+    grid->setSelectedIndex(9);
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(e.details().recordCount(), 6);
+    QCOMPARE(e.details().recNo(), 6);
+    QCOMPARE(grid->selectedIndex(), 1);
+    QCOMPARE(e.stored("select count(*) from MAS_03"), QStringList{"6"});
+}
+
+void TestEditing::summaryEnterSavesAndStepsToNextName() {
+    Editing e;
+    e.run->showPage(1);
+    ui::DataGrid* grid = e.form().DBGrid8;
+    grid->setFocus();
+    e.run->dm.FDQ_2.moveTo(1);
+    grid->setSelectedIndex(1);
+    TypeAndEnter(grid, "X");
+    QCOMPARE(grid->selectedIndex(), 2);
+    // The row's name, remark and unit went straight into the table.
+    QCOMPARE(e.stored("select NAME_01 from MAS_02 where CNT = 1"), QStringList{"X"});
+    grid->setSelectedIndex(3);
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(e.run->dm.FDQ_2.recNo(), 2);
+    QCOMPARE(grid->selectedIndex(), 1);
+}
+
+void TestEditing::enterOnBlankNameStartsImport() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    QSignalSpy imports(e.form().Button1, &QPushButton::clicked);
+    grid->setFocus();
+    // A named row: Enter only steps on.
+    e.details().moveTo(1);
+    grid->setSelectedIndex(2);
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(imports.count(), 0);
+    QCOMPARE(grid->selectedIndex(), 3);
+
+    e.details().last();
+    Press(grid, Qt::Key_Down);
+    QCOMPARE(e.details().recordCount(), 6);
+    grid->setSelectedIndex(2);
+    AnswerNextDialog([](QDialog* dialog) { dialog->reject(); });
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(imports.count(), 1);
+    QVERIFY(e.run->errors.isEmpty());
+}
+
+void TestEditing::pickedCostCategoryStaysAfterEscape() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    grid->setFocus();
+    e.details().moveTo(2);
+    grid->setSelectedIndex(1);
+    AnswerNextDialog([](QDialog* dialog) {
+        auto* picker = static_cast<TForm_kamoku*>(dialog);
+        picker->FDQ_1.moveTo(3);
+        QTest::keyClick(picker->DBGrid1, Qt::Key_Return);
+    });
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(PickedKamokuCode, 301);
+    QCOMPARE(e.details().field("KAMOKU").asInteger(), 301);
+    Press(grid, Qt::Key_Escape);
+    QCOMPARE(e.details().field("KAMOKU").asInteger(), 301);
+    QCOMPARE(e.stored("select KAMOKU from MAS_03 where CNT = 2"), QStringList{"301"});
+}
+
+void TestEditing::valuesReachTheTableOnColumnChange() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    grid->setFocus();
+    e.details().moveTo(3);
+    grid->setSelectedIndex(4);
+    grid->edit(grid->currentIndex());
+    QTest::keyClicks(QApplication::focusWidget(), "2.5");
+    // Leaving the column by the mouse or a key saves the row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QCOMPARE(e.stored("select TAN_SUU from MAS_03 where CNT = 3"), QStringList{"2.5"});
+    QVERIFY(!e.details().hasPendingUpdates());
+}
+
+void TestEditing::textInNumberColumnIsRefused() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    grid->setFocus();
+    e.details().moveTo(2);
+    grid->setSelectedIndex(4);
+    TypeAndEnter(grid, "abc");
+    QCOMPARE(e.run->errors.size(), 1);
+    QVERIFY2(e.run->errors[0].contains("数値ではありません"), qPrintable(e.run->errors[0]));
+    QCOMPARE(e.details().field("TAN_SUU").asFloat(), 2.0);
+    QCOMPARE(e.details().recordCount(), 5);
+    QCOMPARE(e.stored("select NAME_01, TAN_SUU from MAS_03 where CNT = 2"), QStringList{"明細2|2"});
+}
+
+void TestEditing::insertOpensBlankDetailRow() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    grid->setFocus();
+    e.details().moveTo(3);
+    Press(grid, Qt::Key_Insert);
+    QCOMPARE(e.stored("select CNT, coalesce(NAME_01, '-') from MAS_03 order by CNT"),
+             (QStringList{"1|明細1", "2|明細2", "3|-", "4|明細3", "5|明細4", "6|明細5"}));
+    QCOMPARE(e.details().recNo(), 3);
+    QVERIFY(e.details().field("NAME_01").isNull());
+
+    // On the first row the blank row becomes row 1.
+    e.details().first();
+    Press(grid, Qt::Key_Insert);
+    QCOMPARE(e.stored("select coalesce(NAME_01, '-') from MAS_03 where CNT <= 2 order by CNT"),
+             (QStringList{"-", "明細1"}));
+    QCOMPARE(e.details().recNo(), 1);
+}
+
+void TestEditing::insertGivesSummaryNextNumber() {
+    Editing e;
+    e.run->showPage(1);
+    ui::DataGrid* grid = e.form().DBGrid8;
+    grid->setFocus();
+    e.run->dm.FDQ_2.moveTo(2);
+    Press(grid, Qt::Key_Insert);
+    QCOMPARE(e.stored("select CNT, BANGOU, coalesce(NAME_01, '-') from MAS_02 order by CNT"),
+             (QStringList{"1|1|根切り", "2|8|-", "3|2|埋戻し", "4|7|床付け"}));
+    QCOMPARE(e.run->dm.FDQ_2.recNo(), 2);
+}
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    TestEditing test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_editing.moc"
