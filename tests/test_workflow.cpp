@@ -4,11 +4,13 @@
 #include "app/Application.h"
 #include "dialogs/TMASSAGE_FORM.h"
 #include "import/TForm_buzai_K.h"
+#include "support/Modal.h"
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
 #include "ui/PagedQueryModel.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -50,13 +52,16 @@ void ClickRow(ui::DataGrid* grid, int row, int column) {
 }
 
 void TypeQuantity(ui::DataGrid* grid, int row, const QString& text) {
-    // After a modal dialog the window has to be made active again before keys reach it.
-    grid->window()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(grid->window()));
     ClickRow(grid, row, 4);
     grid->edit(grid->currentIndex());
-    QWidget* editor = QApplication::focusWidget();
-    QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
+    // The cell editor is found as the grid's own child: after a modal dialog the window may
+    // not have the focus back yet, and the keys go to the editor directly.
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
+        if (candidate->isVisible())
+            editor = candidate;
+    QVERIFY(editor);
+    editor->selectAll();
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
@@ -93,8 +98,7 @@ void TestWorkflow::importQuantitiesAndRegister() {
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(run.dm.FDQ_3.recordCount(), 2);
     grid->setSelectedIndex(2);
-    AnswerNextDialog([](QDialog* dialog) {
-        auto& picker = *static_cast<TForm_buzai_K*>(dialog);
+    WhenModal<TForm_buzai_K>([](TForm_buzai_K& picker) {
         QList<int> rows;
         for (int r = 0; r < picker.FDQuery1.rowCount(); ++r) {
             const QString name = picker.FDQuery1.field(r, "NAME01").asString();
@@ -125,9 +129,9 @@ void TestWorkflow::importQuantitiesAndRegister() {
     }
 
     QString question;
-    AnswerNextDialog([&](QDialog* dialog) {
-        question = static_cast<TMASSAGE_FORM*>(dialog)->LABEL->text();
-        static_cast<TMASSAGE_FORM*>(dialog)->BitBtn1->click();
+    WhenModal<TMASSAGE_FORM>([&](TMASSAGE_FORM& dialog) {
+        question = dialog.LABEL->text();
+        dialog.BitBtn1->click();
     });
     QTest::keyClick(grid, Qt::Key_F3);
     QCoreApplication::processEvents();
