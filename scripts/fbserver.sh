@@ -8,6 +8,12 @@ fbserver_start() {
     if [ -n "${HRN_TEST_FB_PID:-}" ] && kill -0 "$HRN_TEST_FB_PID" 2>/dev/null; then
         return 0
     fi
+    # The package's own service holds the port and the security database on a desktop
+    # machine: pause it while the tests run, and bring it back afterwards.
+    HRN_TEST_FB_PAUSED_SERVICE=
+    if command -v systemctl >/dev/null && systemctl is-active --quiet firebird3.0 2>/dev/null; then
+        systemctl stop firebird3.0 && HRN_TEST_FB_PAUSED_SERVICE=firebird3.0
+    fi
     if pgrep -x firebird >/dev/null; then
         echo "fbserver: another Firebird server is running; stop it first" >&2
         return 1
@@ -44,5 +50,9 @@ fbserver_stop() {
         wait "$HRN_TEST_FB_PID" 2>/dev/null || true
         echo "fbserver: stopped (pid $HRN_TEST_FB_PID)"
         unset HRN_TEST_FB_PID HRN_TEST_FB_PASSWORD
+    fi
+    if [ -n "${HRN_TEST_FB_PAUSED_SERVICE:-}" ]; then
+        systemctl start "$HRN_TEST_FB_PAUSED_SERVICE" || true
+        HRN_TEST_FB_PAUSED_SERVICE=
     fi
 }

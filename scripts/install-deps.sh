@@ -8,7 +8,7 @@ packages=(
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
     libicu-dev
     fonts-ipafont-mincho fonts-ipafont-gothic fontconfig
-    xvfb xauth
+    xvfb xauth procps util-linux
 )
 
 missing=()
