@@ -51,6 +51,18 @@ fbserver_stop() {
         echo "fbserver: stopped (pid $HRN_TEST_FB_PID)"
         unset HRN_TEST_FB_PID HRN_TEST_FB_PASSWORD
     fi
+    # Give SYSDBA back the password the installation keeps on record, so nothing else on the
+    # machine is locked out by the test password.
+    local record=/etc/firebird/3.0/SYSDBA.password
+    if [ -r "$record" ]; then
+        local saved
+        saved=$(sed -n 's/^ISC_PASSWORD=//p' "$record" | tr -d '"')
+        if [ -n "$saved" ]; then
+            printf "create or alter user SYSDBA password '%s';\n" "$saved" |
+                isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb >/dev/null 2>&1 || true
+            chown firebird:firebird /var/lib/firebird/3.0/system/security3.fdb 2>/dev/null || true
+        fi
+    fi
     if [ -n "${HRN_TEST_FB_PAUSED_SERVICE:-}" ]; then
         systemctl start "$HRN_TEST_FB_PAUSED_SERVICE" || true
         HRN_TEST_FB_PAUSED_SERVICE=
