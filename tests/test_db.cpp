@@ -20,6 +20,7 @@ private slots:
     void disconnectedReconnectsOnNextStatement();
     void replacingParamsClosesConnection();
     void errorsCarryEngineText();
+    void closingEndsOpenSelects();
     void transactionRollsBackUnlessCommitted();
     void serverOverTcpIp();
     void serverSjisDatabaseKeepsJapaneseText();
@@ -168,6 +169,28 @@ void TestDb::errorsCarryEngineText() {
     } catch (const db::Error& e) {
         QVERIFY2(e.text().contains("truncation"), qPrintable(e.text()));
     }
+}
+
+void TestDb::closingEndsOpenSelects() {
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    db::Statement st(conn);
+    st.add("select * from RDB$RELATIONS");
+    st.open();
+    QVERIFY(!st.eof());
+    // A select still holding its transaction must not keep the attachment alive.
+    conn.close();
+    QVERIFY(!st.isOpen());
+    db::Connection other("o");
+    other.setParams(EmbeddedParams(ws.root() + "/A.FDB"));
+    db::Statement count(other);
+    count.add("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0");
+    count.open();
+    QCOMPARE(count.field(0).asInteger(), 1);
+    // The statement runs again on a new attachment.
+    st.open();
+    QVERIFY(!st.eof());
 }
 
 void TestDb::transactionRollsBackUnlessCommitted() {

@@ -9,10 +9,7 @@ namespace data {
 namespace {
 
 void OpenSource(db::Statement& source, const QStringList& lines) {
-    source.close();
-    source.clear();
-    for (const QString& line : lines)
-        source.add(line);
+    source.setLines(lines);
     source.open();
 }
 
@@ -38,6 +35,8 @@ void CopyRows(TDM2& dm, const QString& table, const QStringList& insertLines,
         up.execute();
     }
     transaction.commit();
+    // Ends the read on the shared database with its transaction.
+    source.close();
 }
 
 } // namespace

@@ -33,10 +33,7 @@ const QList<ColumnLayout> kDetailColumns = {{"CNT", "INTEGER"},
                                             {"TAN", "VARCHAR(6)"}};
 
 void RunLines(db::Statement& statement, const QStringList& lines) {
-    statement.close();
-    statement.clear();
-    for (const QString& line : lines)
-        statement.add(line);
+    statement.setLines(lines);
     statement.execute();
 }
 

@@ -105,25 +105,12 @@ int ListRewrite::highestSummaryNumber() {
 
 void ListRewrite::copyBack() {
     run(QStringLiteral("Delete from %1").arg(list_.table));
-    db::Statement& source = dm_.FDQ_UP2;
-    source.close();
-    source.clear();
-    source.add(QStringLiteral("Select * from %1").arg(list_.scratch));
-    source.add("order by CNT");
-    source.open();
-    db::Statement& up = dm_.FDQ_UP;
-    int n = 1;
-    for (; !source.eof(); source.next()) {
-        up.close();
-        up.clear();
-        for (const QString& line : InsertLines(list_, list_.table))
-            up.add(line);
-        up.bind("CNT", n++);
-        for (const QString& column : list_.columns)
-            up.bind(column, source.field(column).value());
-        up.execute();
-    }
-    source.close();
+    // One statement numbers the rows 1..n in CNT order; row by row it was half of every
+    // rewrite's time.
+    const QString columns = list_.columns.join(',');
+    run(QStringLiteral("Insert into %1 (CNT,%2)\nselect row_number() over (order by CNT),%2 from "
+                       "%3\norder by CNT")
+            .arg(list_.table, columns, list_.scratch));
 }
 
 void RewriteList(TDM2& dm, const ListTables& list, const std::function<void(ListRewrite&)>& steps) {

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Error.h"
+#include "Statement.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -132,10 +133,20 @@ void Connection::open() {
     ++generation_;
 }
 
+void Connection::attach(Statement* statement) {
+    statements_.push_back(statement);
+}
+
+void Connection::detach(Statement* statement) {
+    std::erase(statements_, statement);
+}
+
 void Connection::close() {
     QSqlDatabase db = handle();
     if (!db.isOpen())
         return;
+    for (Statement* statement : statements_)
+        statement->release();
     if (inTransaction_)
         db.rollback();
     inTransaction_ = false;

@@ -4,8 +4,11 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <vector>
 
 namespace db {
+
+class Statement;
 
 // One Firebird connection configured by a name=value list. It connects on first use,
 // can be set to disconnected at any time (the next statement connects again) and, when
@@ -36,7 +39,14 @@ public:
     QSqlDatabase handle() const;
 
 private:
+    friend class Statement;
+    void attach(Statement* statement);
+    void detach(Statement* statement);
+
     QString qtName_;
+    // Statements on this connection: closing it ends their selects first, or the engine would
+    // refuse to detach while their transactions are open.
+    std::vector<Statement*> statements_;
     ConnectionParams params_;
     quint64 generation_ = 0;
     bool inTransaction_ = false;

@@ -402,12 +402,13 @@ QVariant Dataset::value(int row, int fieldIndex) const {
     return calc[fieldIndex - storedCount_];
 }
 
-QString Dataset::displayText(int row, int fieldIndex) const {
+QString Dataset::formattedText(int row, int fieldIndex,
+                               const QHash<QString, QString>& formats) const {
     const QVariant v = value(row, fieldIndex);
     if (v.isNull() || !v.isValid())
         return {};
     const QMetaType::Type type = fields_[fieldIndex].type;
-    const QString mask = displayFormats_.value(fields_[fieldIndex].name);
+    const QString mask = formats.value(fields_[fieldIndex].name);
     if (!mask.isEmpty() && (IsFloatType(type) || IsIntegerType(type)))
         return util::FormatFloat(mask, v.toDouble());
     if (IsFloatType(type))
@@ -415,17 +416,12 @@ QString Dataset::displayText(int row, int fieldIndex) const {
     return v.toString();
 }
 
+QString Dataset::displayText(int row, int fieldIndex) const {
+    return formattedText(row, fieldIndex, displayFormats_);
+}
+
 QString Dataset::editText(int row, int fieldIndex) const {
-    const QVariant v = value(row, fieldIndex);
-    if (v.isNull() || !v.isValid())
-        return {};
-    const QMetaType::Type type = fields_[fieldIndex].type;
-    const QString mask = editFormats_.value(fields_[fieldIndex].name);
-    if (!mask.isEmpty() && (IsFloatType(type) || IsIntegerType(type)))
-        return util::FormatFloat(mask, v.toDouble());
-    if (IsFloatType(type))
-        return util::FloatToText(v.toDouble());
-    return v.toString();
+    return formattedText(row, fieldIndex, editFormats_);
 }
 
 // --- cached edits -------------------------------------------------------------------------------

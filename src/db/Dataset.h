@@ -143,6 +143,8 @@ private:
 
     int storedFieldCount() const { return storedCount_; }
     void computeRow(int row, std::vector<QVariant>& calc) const;
+    // A value as text through the mask `formats` holds for its field, if any.
+    QString formattedText(int row, int fieldIndex, const QHash<QString, QString>& formats) const;
     const Row& currentRow() const;
     void requireActive() const;
     void requireEditing() const;

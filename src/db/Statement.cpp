@@ -10,9 +10,20 @@
 
 namespace db {
 
-Statement::Statement(Connection& connection) : connection_(connection) {}
+Statement::Statement(Connection& connection) : connection_(connection) {
+    connection_.attach(this);
+}
 
-Statement::~Statement() = default;
+Statement::~Statement() {
+    connection_.detach(this);
+}
+
+void Statement::release() {
+    open_ = false;
+    eof_ = true;
+    query_.reset();
+    preparedText_.clear();
+}
 
 void Statement::close() {
     if (open_) {

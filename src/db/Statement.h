@@ -27,6 +27,8 @@ public:
 
     // Ends a running select (and with it the select's own transaction).
     void close();
+    // Ends a running select and lets go of the prepared handle, as its connection closes.
+    void release();
     // Removes the lines and the bound values.
     void clear();
     void add(const QString& line);
