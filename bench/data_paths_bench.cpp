@@ -1,7 +1,8 @@
 // data_paths_bench: the paths of a detail list of 1,000 rows - the detail load, an append and a
 // delete in the middle, each of which rewrites the local table - beside the engine's limit for
 // the same rows: prepared inserts of them in one transaction, through the data layer and through
-// isql-fb. Then the memory and the opening time of a dataset of 100,000 detail rows.
+// isql-fb. Then the detail load exactly as the tab runs it, with the attachments its disconnect
+// leaves behind, and the memory and the opening time of a dataset of 100,000 detail rows.
 
 #include "data/Loads.h"
 #include "data/TDM2.h"
@@ -281,6 +282,25 @@ qint64 PreparedInserts(TDM2& dm, const Rows& rows) {
     return NowNs() - start;
 }
 
+// A list rewrite as the row-order handlers do it, except that the copy back is one statement
+// numbering the rows in the engine: what the handlers would cost without a statement per row.
+void SetBasedRewrite(TDM2& dm, const QString& change) {
+    dm.FDQ_3.close();
+    const QString columns = data::kDetailList.columns.join(',');
+    db::Transaction transaction(dm.FDConnection_L);
+    for (const QString& sql :
+         {QStringLiteral("Delete from MAS_03W"),
+          QStringLiteral("Insert into MAS_03W select * from MAS_03 order by CNT"), change,
+          QStringLiteral("Delete from MAS_03"),
+          "Insert into MAS_03 (CNT," + columns + ") select row_number() over (order by CNT)," +
+              columns + " from MAS_03W order by CNT"}) {
+        dm.FDQ_UP.setLines({sql});
+        dm.FDQ_UP.execute();
+    }
+    transaction.commit();
+    dm.FDQ_3.open();
+}
+
 QString Literal(const QVariant& value) {
     if (value.isNull())
         return QStringLiteral("null");
@@ -445,6 +465,10 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
                 data::LoadDetails(dm);
             });
             dm.FDQ_KORVANTE2.close();
+            timed("part.attach.kept", [&] {
+                dm.FDConnection1.close();
+                dm.FDConnection1.open();
+            });
         }
         timed("part.read",
               [&] { Read(dm.FDQ_KORVANTE2, detailSelect, data::kDetailList.columns); });
@@ -459,6 +483,18 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
             dm.FDQ_3.remove();
         });
         CheckList(dm, kListRows, kDeletedRow, "delete");
+        timed("what-if.append", [&] {
+            SetBasedRewrite(dm, "Insert into MAS_03W (CNT) values "
+                                "((select coalesce(max(CNT), 0) + 1 from MAS_03W))");
+            dm.FDQ_3.last();
+        });
+        CheckList(dm, kListRows + 1, kListRows + 1, "set-based append");
+        timed("what-if.delete", [&] {
+            SetBasedRewrite(dm,
+                            QStringLiteral("Delete from MAS_03W where CNT=%1").arg(kDeletedRow));
+            dm.FDQ_3.moveTo(kDeletedRow);
+        });
+        CheckList(dm, kListRows, kDeletedRow, "set-based delete");
 
         const qint64 prepared = PreparedInserts(dm, rows);
         if (counted)
@@ -539,10 +575,13 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
     Row(f, "(a) detail load, shared connection already open", "load.open");
     Row(f, "(a) as the tab, another attachment keeps the database", "load.kept");
     Row(f, "    part: attach of the shared database after disconnect", "part.attach");
+    Row(f, "    part: the same attach, another attachment keeping it", "part.attach.kept");
     Row(f, "    part: read the shared rows (select, fetch, fields)", "part.read");
     Row(f, "    part: FDQ_3 open (select, fetch into memory)", "part.open");
     Row(f, "(b) append, FDQ_3.append() (rewrites the list)", "append");
     Row(f, "(c) delete, FDQ_3.moveTo(500); FDQ_3.remove()", "delete");
+    Row(f, "what if: (b) with the copy back as one statement", "what-if.append");
+    Row(f, "what if: (c) with the copy back as one statement", "what-if.delete");
     std::printf("\nengine's limit: %d prepared inserts into MAS_03, one transaction\n", kListRows);
     Row(f, "db::Statement in one db::Transaction", "limit.statement");
     Row(f, "isql-fb script, inserts and commit (engine's clock)", "limit.isql");
@@ -555,7 +594,9 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
           std::pair{"(a) as the tab, database kept open", "load.kept"},
           std::pair{"(a) detail load, connection open", "load.open"},
           std::pair{"(a) as the tab, reader left open", "load.as_is"},
-          std::pair{"(b) append", "append"}, std::pair{"(c) delete", "delete"}}) {
+          std::pair{"(b) append", "append"}, std::pair{"(c) delete", "delete"},
+          std::pair{"what if: (b), copy back in one statement", "what-if.append"},
+          std::pair{"what if: (c), copy back in one statement", "what-if.delete"}}) {
         std::printf("  %-44s", title);
         for (const char* limit : {"limit.statement", "limit.isql"}) {
             if (f.has(limit) && f.median(limit) > 0) {

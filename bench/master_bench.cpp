@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -37,6 +38,17 @@ qint64 NowNs() {
 
 double Ms(qint64 ns) {
     return static_cast<double>(ns) / 1e6;
+}
+
+// CPU time of this process, the embedded engine's threads included (RUSAGE_SELF), or of the
+// children it has waited for (RUSAGE_CHILDREN): against the wall time it shows the waiting.
+qint64 CpuNs(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ns = [](const timeval& t) {
+        return static_cast<qint64>(t.tv_sec) * 1000000000 + static_cast<qint64>(t.tv_usec) * 1000;
+    };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
 // A figure that does not hold means the path did something else than what is measured.
@@ -348,6 +360,19 @@ void InsertRows(db::Connection& connection, const Rows& rows) {
     }
 }
 
+// Pages this attachment has written so far. With forced writes each one is a synchronous
+// write, which on a busy disk costs more than the statements themselves.
+double PageWrites(db::Statement& statement) {
+    statement.close();
+    statement.setLines({"select i.MON$PAGE_WRITES from MON$IO_STATS i",
+                        "join MON$ATTACHMENTS a on a.MON$STAT_ID = i.MON$STAT_ID",
+                        "where a.MON$ATTACHMENT_ID = CURRENT_CONNECTION"});
+    statement.open();
+    const double writes = statement.field(0).value().toDouble();
+    statement.close();
+    return writes;
+}
+
 QString Where(const Summary& s) {
     return QStringLiteral("where BUI=%1 and BANGOU=%2").arg(s.bui).arg(s.bangou);
 }
@@ -380,8 +405,13 @@ double ScriptMs(const QByteArray& out) {
     return -1;
 }
 
-int Bench(const Workspace& ws, int runs, const QString& sample, const QString& isql,
-          const QString& gfix) {
+struct Parts {
+    bool registration = true;
+    bool recalculation = true;
+};
+
+int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& sample,
+          const QString& isql, const QString& gfix) {
     if (!PreparePristine(ws, sample, gfix))
         return 1;
     Summary summary;
@@ -423,42 +453,63 @@ int Bench(const Workspace& ws, int runs, const QString& sample, const QString& i
         const bool counted = round > 0;
 
         // Registration of the long list, then the engine's limit on the same file.
-        Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
-        LoadLongList(dm, summary);
-        qint64 start = NowNs();
-        master::RegisterDetails(dm, host, true);
-        const qint64 registered = NowNs() - start;
-        Detach(dm);
-        {
-            db::Connection shared("limit");
-            shared.setParams(Embedded(ws.sharedDatabase()));
-            if (stored.empty())
-                stored = StoredList(shared, summary);
-            Expect(static_cast<int>(stored.size()) == kListRows,
-                   QStringLiteral("the registration stored %1 rows").arg(stored.size()));
-            Run(shared, {"Delete from MAS_siage02 " + Where(summary)});
-            start = NowNs();
+        if (parts.registration) {
+            Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
+            LoadLongList(dm, summary);
+            qint64 start = NowNs();
+            qint64 cpu = CpuNs(RUSAGE_SELF);
+            master::RegisterDetails(dm, host, true);
+            const qint64 registered = NowNs() - start;
+            const qint64 registeredCpu = CpuNs(RUSAGE_SELF) - cpu;
+            const double registerPages = PageWrites(dm.FDQ_KORVANTE2);
+            Detach(dm);
             {
-                db::Transaction transaction(shared);
-                InsertRows(shared, stored);
-                transaction.commit();
-            }
-            const qint64 inserts = NowNs() - start;
-            start = NowNs();
-            {
-                db::Transaction transaction(shared);
+                db::Connection shared("limit");
+                shared.setParams(Embedded(ws.sharedDatabase()));
+                if (stored.empty())
+                    stored = StoredList(shared, summary);
+                Expect(static_cast<int>(stored.size()) == kListRows,
+                       QStringLiteral("the registration stored %1 rows").arg(stored.size()));
                 Run(shared, {"Delete from MAS_siage02 " + Where(summary)});
-                InsertRows(shared, stored);
-                transaction.commit();
-            }
-            const qint64 rewrite = NowNs() - start;
-            Expect(StoredList(shared, summary) == stored, "the limit stored other rows");
-            if (counted) {
-                f.add("register", Ms(registered));
-                f.add("limit.inserts", Ms(inserts));
-                f.add("limit.rewrite", Ms(rewrite));
+                db::Statement monitor(shared);
+                const double pagesBefore = PageWrites(monitor);
+                start = NowNs();
+                cpu = CpuNs(RUSAGE_SELF);
+                {
+                    db::Transaction transaction(shared);
+                    InsertRows(shared, stored);
+                    transaction.commit();
+                }
+                const qint64 inserts = NowNs() - start;
+                const qint64 insertsCpu = CpuNs(RUSAGE_SELF) - cpu;
+                const double pagesBetween = PageWrites(monitor);
+                start = NowNs();
+                cpu = CpuNs(RUSAGE_SELF);
+                {
+                    db::Transaction transaction(shared);
+                    Run(shared, {"Delete from MAS_siage02 " + Where(summary)});
+                    InsertRows(shared, stored);
+                    transaction.commit();
+                }
+                const qint64 rewrite = NowNs() - start;
+                const qint64 rewriteCpu = CpuNs(RUSAGE_SELF) - cpu;
+                const double pagesAfter = PageWrites(monitor);
+                Expect(StoredList(shared, summary) == stored, "the limit stored other rows");
+                if (counted) {
+                    f.add("register", Ms(registered));
+                    f.add("limit.inserts", Ms(inserts));
+                    f.add("limit.rewrite", Ms(rewrite));
+                    f.add("pages.register", registerPages);
+                    f.add("pages.inserts", pagesBetween - pagesBefore);
+                    f.add("pages.rewrite", pagesAfter - pagesBetween);
+                    f.add("cpu.register", Ms(registeredCpu));
+                    f.add("cpu.inserts", Ms(insertsCpu));
+                    f.add("cpu.rewrite", Ms(rewriteCpu));
+                }
             }
         }
+        if (!parts.recalculation)
+            continue;
 
         // F7 and the set-based statements, each on its own fresh copy; which goes first
         // alternates, so that a slow spell of the machine falls on both.
@@ -466,9 +517,12 @@ int Bench(const Workspace& ws, int runs, const QString& sample, const QString& i
                "cannot copy the pristine database");
         auto program = [&] {
             const qint64 t = NowNs();
+            const qint64 c = CpuNs(RUSAGE_SELF);
             master::RecalculatePrices(dm, host);
-            if (counted)
+            if (counted) {
                 f.add("f7", Ms(NowNs() - t));
+                f.add("cpu.f7", Ms(CpuNs(RUSAGE_SELF) - c));
+            }
             Detach(dm);
         };
         auto engine = [&] {
@@ -476,7 +530,9 @@ int Bench(const Workspace& ws, int runs, const QString& sample, const QString& i
                 return;
             const QStringList args = {"-q", "-user", "SYSDBA", ws.isqlDatabase(), "-i"};
             const IsqlResult attach = RunIsql(isql, args + QStringList{attachScript});
+            const qint64 c = CpuNs(RUSAGE_CHILDREN);
             const IsqlResult r = RunIsql(isql, args + QStringList{script});
+            const qint64 childCpu = CpuNs(RUSAGE_CHILDREN) - c;
             const double inside = ScriptMs(r.out);
             Expect(r.finished && attach.finished && r.err.trimmed().isEmpty() && inside >= 0,
                    "isql-fb failed: " + QString::fromUtf8(r.err));
@@ -484,6 +540,7 @@ int Bench(const Workspace& ws, int runs, const QString& sample, const QString& i
                 f.add("isql.f7", inside);
                 f.add("isql.f7.process", Ms(r.ns));
                 f.add("isql.attach", Ms(attach.ns));
+                f.add("cpu.isql.f7", Ms(childCpu));
             }
         };
         if (round % 2 == 0) {
@@ -514,21 +571,39 @@ int Bench(const Workspace& ws, int runs, const QString& sample, const QString& i
 
     std::printf("\n=== shared master: copies of %s, %d runs\n", qPrintable(ws.pristine()), runs);
     std::printf("ms, median (min)\n");
-    std::printf("\nF7, recalculation of every amount and price (%d summaries with details)\n",
-                groups);
-    Row(f, "program: master::RecalculatePrices", "f7");
-    Row(f, "isql-fb: two updates and commit (engine's clock)", "isql.f7");
-    Row(f, "isql-fb: the same, whole process", "isql.f7.process");
-    Row(f, "isql-fb: attach + select 1, whole process", "isql.attach");
-    std::printf("\nregistration of a list of %d detail rows\n", kListRows);
-    Row(f, "program: master::RegisterDetails", "register");
-    Row(f, "limit: prepared inserts, one transaction", "limit.inserts");
-    Row(f, "limit: delete of the old rows and the inserts, one trans.", "limit.rewrite");
+    if (parts.recalculation) {
+        std::printf("\nF7, recalculation of every amount and price (%d summaries with details)\n",
+                    groups);
+        Row(f, "program: master::RecalculatePrices", "f7");
+        Row(f, "isql-fb: two updates and commit (engine's clock)", "isql.f7");
+        Row(f, "isql-fb: the same, whole process", "isql.f7.process");
+        Row(f, "isql-fb: attach + select 1, whole process", "isql.attach");
+        if (f.has("cpu.f7") && f.has("cpu.isql.f7"))
+            std::printf("  cpu time (median): F7 %.0f ms, isql-fb process %.0f ms\n",
+                        f.median("cpu.f7"), f.median("cpu.isql.f7"));
+    }
+    if (parts.registration) {
+        std::printf("\nregistration of a list of %d detail rows\n", kListRows);
+        Row(f, "program: master::RegisterDetails", "register");
+        Row(f, "limit: prepared inserts, one transaction", "limit.inserts");
+        Row(f, "limit: delete of the old rows and the inserts, one trans.", "limit.rewrite");
+        if (f.has("register")) {
+            std::printf(
+                "  pages written (median): registration %.0f, prepared inserts %.0f, delete "
+                "and inserts %.0f\n",
+                f.median("pages.register"), f.median("pages.inserts"), f.median("pages.rewrite"));
+            std::printf(
+                "  cpu time (median): registration %.0f ms, prepared inserts %.0f ms, delete "
+                "and inserts %.0f ms\n",
+                f.median("cpu.register"), f.median("cpu.inserts"), f.median("cpu.rewrite"));
+        }
+    }
     std::printf("\nratios of medians\n");
     RatioRow(f, "F7 / isql-fb statements (goal 1.5x)", "f7", "isql.f7", 1.5);
     RatioRow(f, "F7 / isql-fb whole process (goal 1.5x)", "f7", "isql.f7.process", 1.5);
     RatioRow(f, "registration / prepared inserts (goal 2x)", "register", "limit.inserts", 2.0);
     RatioRow(f, "registration / delete and inserts (goal 2x)", "register", "limit.rewrite", 2.0);
+    RatioRow(f, "registration / prepared inserts, cpu time", "cpu.register", "cpu.inserts", 2.0);
     return 0;
 }
 
@@ -547,7 +622,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption sampleOption(
         "sample", "The large sample, only ever copied (default /tmp/large.fdb).", "file",
         "/tmp/large.fdb");
-    parser.addOptions({dirOption, runsOption, sampleOption});
+    const QCommandLineOption partsOption(
+        "parts", "What to measure: registration, f7 or both (default registration,f7).", "list",
+        "registration,f7");
+    parser.addOptions({dirOption, runsOption, sampleOption, partsOption});
     parser.process(app);
 
     bool ok = false;
@@ -565,9 +643,20 @@ int main(int argc, char** argv) {
     if (isql.isEmpty())
         std::printf("isql-fb not found: the engine's figures through it are left out\n");
     const QString gfix = QStandardPaths::findExecutable("gfix");
+    Parts parts{false, false};
+    for (const QString& part : parser.value(partsOption).split(',', Qt::SkipEmptyParts)) {
+        if (part == "registration") {
+            parts.registration = true;
+        } else if (part == "f7") {
+            parts.recalculation = true;
+        } else {
+            std::fprintf(stderr, "unknown part '%s'\n", qPrintable(part));
+            return 1;
+        }
+    }
     const Workspace ws{QDir(parser.value(dirOption)).absoluteFilePath("master")};
     try {
-        return Bench(ws, runs, sample, isql, gfix);
+        return Bench(ws, runs, parts, sample, isql, gfix);
     } catch (const db::Error& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.text()));
     } catch (const Failure& e) {
