@@ -1,41 +1,17 @@
 #include "dialogs/ConfirmLayout.h"
 #include "dialogs/SharedVariables.h"
 #include "dialogs/TMASSAGE_FORM.h"
+#include "support/Modal.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
+
+using namespace testsupport;
 
 namespace {
-
-// Result given to a dialog the test had to close itself; no answer of the dialog's own.
-constexpr int kClosedByTest = -1;
-
-// Runs `answer` on the next modal question box once it is active. The dialog is closed
-// afterwards whatever happened, so a failed check cannot leave exec() waiting.
-void WhenModal(std::function<void(TMASSAGE_FORM&)> answer) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
-        auto* dialog = qobject_cast<TMASSAGE_FORM*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        const auto close = qScopeGuard([dialog] {
-            if (dialog->isVisible())
-                dialog->done(kClosedByTest);
-        });
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        answer(*dialog);
-    });
-    poll->start();
-}
 
 const QString kQuit = QStringLiteral("終了しますか？");
 const QString kDeleteCategory =
@@ -52,7 +28,7 @@ struct Shown {
 // Asks `question` and records where everything stood while it was open.
 Shown AskAndMeasure(TMASSAGE_FORM& dialog, const QString& question) {
     Shown shown;
-    WhenModal([&shown](TMASSAGE_FORM& d) {
+    WhenModal<TMASSAGE_FORM>([&shown](TMASSAGE_FORM& d) {
         shown = {d.LABEL->geometry(), d.BitBtn1->geometry(), d.BitBtn2->geometry(),
                  d.frameGeometry().size()};
         d.reject();
@@ -135,7 +111,7 @@ void TestDialogs::questionShowsNoPreselected() {
     mainWindow.show();
     TMASSAGE_FORM dialog;
 
-    WhenModal([](TMASSAGE_FORM& d) {
+    WhenModal<TMASSAGE_FORM>([](TMASSAGE_FORM& d) {
         QCOMPARE(ConfirmStyle, 1);
         QCOMPARE(d.windowTitle(), QStringLiteral("確認"));
         QCOMPARE(d.LABEL->text(), kQuit);
@@ -184,7 +160,7 @@ void TestDialogs::answers() {
     // One dialog for two questions: the second showing must be as ready as the first.
     TMASSAGE_FORM dialog;
     for (int round = 0; round < 2; ++round) {
-        WhenModal([answer](TMASSAGE_FORM& d) {
+        WhenModal<TMASSAGE_FORM>([answer](TMASSAGE_FORM& d) {
             // Keys go where the window system sends them: to the focused widget.
             QWidget* focus = QApplication::focusWidget();
             QVERIFY(focus);
@@ -227,14 +203,15 @@ void TestDialogs::enterAnswersNoAfterYesHadFocus() {
     TMASSAGE_FORM dialog;
     // The user tabs to the yes button and answers with Enter: the dialog would remember that
     // focus for its next question.
-    WhenModal([](TMASSAGE_FORM& d) {
+    WhenModal<TMASSAGE_FORM>([](TMASSAGE_FORM& d) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), d.BitBtn1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
     QCOMPARE(dialog.Ask(kQuit, nullptr), 1);
 
-    WhenModal([](TMASSAGE_FORM&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    WhenModal<TMASSAGE_FORM>(
+        [](TMASSAGE_FORM&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
     QCOMPARE(dialog.Ask(kQuit, nullptr), 2);
 }
 
@@ -269,7 +246,7 @@ void TestDialogs::placementLapsesAfterOneShowing() {
         shown = d.frameGeometry();
         d.reject();
     };
-    WhenModal(answerNo);
+    WhenModal<TMASSAGE_FORM>(answerNo);
     dialog.Ask(kQuit, &mainWindow);
     QCOMPARE(shown.center(), mainWindow.frameGeometry().center());
     const QRect first = shown;
@@ -278,13 +255,13 @@ void TestDialogs::placementLapsesAfterOneShowing() {
     QTRY_COMPARE(mainWindow.pos(), QPoint(300, 250));
 
     // Without a new request the dialog stays where it was.
-    WhenModal(answerNo);
+    WhenModal<TMASSAGE_FORM>(answerNo);
     ConfirmStyle = 1;
     dialog.LABEL->setText(kQuit);
     QCOMPARE(dialog.exec(), 2);
     QCOMPARE(shown, first);
 
-    WhenModal(answerNo);
+    WhenModal<TMASSAGE_FORM>(answerNo);
     dialog.Ask(kQuit, &mainWindow);
     QCOMPARE(shown.center(), mainWindow.frameGeometry().center());
 }

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "dialogs/SharedVariables.h"
 #include "dialogs/TForm_kamoku.h"
+#include "support/Modal.h"
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
 
@@ -137,7 +138,7 @@ void TestEditing::enterOnBlankNameStartsImport() {
     Press(grid, Qt::Key_Down);
     QCOMPARE(e.details().recordCount(), 6);
     grid->setSelectedIndex(2);
-    AnswerNextDialog([](QDialog* dialog) { dialog->reject(); });
+    WhenModal<QDialog>([](QDialog& dialog) { dialog.reject(); });
     Press(grid, Qt::Key_Return);
     QCOMPARE(imports.count(), 1);
     QVERIFY(e.run->errors.isEmpty());
@@ -149,10 +150,9 @@ void TestEditing::pickedCostCategoryStaysAfterEscape() {
     grid->setFocus();
     e.details().moveTo(2);
     grid->setSelectedIndex(1);
-    AnswerNextDialog([](QDialog* dialog) {
-        auto* picker = static_cast<TForm_kamoku*>(dialog);
-        picker->FDQ_1.moveTo(3);
-        QTest::keyClick(picker->DBGrid1, Qt::Key_Return);
+    WhenModal<TForm_kamoku>([](TForm_kamoku& picker) {
+        picker.FDQ_1.moveTo(3);
+        QTest::keyClick(picker.DBGrid1, Qt::Key_Return);
     });
     Press(grid, Qt::Key_Return);
     QCOMPARE(PickedKamokuCode, 301);

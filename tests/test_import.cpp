@@ -5,6 +5,7 @@
 #include "dialogs/TMASSAGE_FORM.h"
 #include "import/MemberImport.h"
 #include "import/TForm_buzai_K.h"
+#include "support/Modal.h"
 #include "support/ProgramRun.h"
 #include "ui/PagedQueryModel.h"
 
@@ -13,17 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 
 using namespace testsupport;
 
 namespace {
-
-// Result given to a dialog the test had to close itself; no answer of the dialog's own.
-constexpr int kClosedByTest = -1;
 
 const QString kLongName = QStringLiteral("超長尺部材") + QString(40, QChar(u'Ｘ')); // 45
 const QString kLimitName = QStringLiteral("限度") + QString(38, QChar(u'Ｙ'));      // 40
@@ -90,27 +85,6 @@ const QStringList kListed = {QStringLiteral("セメント"),
 void FillSuite(const TestWorkspace& ws) {
     MakeEmptySuite(ws.sharedDatabase());
     RunSql(ws.sharedDatabase(), MemberRows());
-}
-
-// Runs `act` on the next modal dialog of type T once it is active. The dialog is closed
-// afterwards whatever happened, so a failed check cannot leave exec() waiting.
-template <typename T> void WhenModal(std::function<void(T&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        const auto close = qScopeGuard([dialog] {
-            if (dialog->isVisible())
-                dialog->done(kClosedByTest);
-        });
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        act(*dialog);
-    });
-    poll->start();
 }
 
 QStringList ListedNames(const TForm_buzai_K& picker) {

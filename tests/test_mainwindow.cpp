@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "dialogs/TMASSAGE_FORM.h"
+#include "support/Modal.h"
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
 
@@ -64,9 +65,9 @@ void TestMainWindow::functionKeysPressVisibleRow() {
     QVERIFY(!form.ToolBar3->isVisible());
     // The delete button asks first; no keeps everything.
     QString question;
-    AnswerNextDialog([&](QDialog* dialog) {
-        question = static_cast<TMASSAGE_FORM*>(dialog)->LABEL->text();
-        static_cast<TMASSAGE_FORM*>(dialog)->BitBtn2->click();
+    WhenModal<TMASSAGE_FORM>([&](TMASSAGE_FORM& dialog) {
+        question = dialog.LABEL->text();
+        dialog.BitBtn2->click();
     });
     QTest::keyPress(form.E_CNT1, Qt::Key_F4, Qt::ShiftModifier);
     QCOMPARE(sbs04.count(), 1);
@@ -117,8 +118,7 @@ void TestMainWindow::functionKeysNeverReachTheGrid() {
     QWidget* editor = QApplication::focusWidget();
     QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
     QTest::keyClicks(editor, "X");
-    AnswerNextDialog(
-        [](QDialog* dialog) { static_cast<TMASSAGE_FORM*>(dialog)->BitBtn2->click(); });
+    WhenModal<TMASSAGE_FORM>([](TMASSAGE_FORM& dialog) { dialog.BitBtn2->click(); });
     QTest::keyClick(editor, Qt::Key_F3);
     QCOMPARE(seen, QString("X"));
 }
@@ -132,22 +132,20 @@ void TestMainWindow::closeAsksFirst() {
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
     QString question;
-    AnswerNextDialog([&](QDialog* dialog) {
-        question = static_cast<TMASSAGE_FORM*>(dialog)->LABEL->text();
-        QTest::keyClick(dialog, Qt::Key_Return);
+    WhenModal<TMASSAGE_FORM>([&](TMASSAGE_FORM& dialog) {
+        question = dialog.LABEL->text();
+        QTest::keyClick(&dialog, Qt::Key_Return);
     });
     QTest::keyClick(form.E_CNT1, Qt::Key_F12);
     QCOMPARE(question, QStringLiteral("終了しますか？"));
     QVERIFY(form.isVisible());
     QCOMPARE(form.LoadsBlocked, 0);
 
-    AnswerNextDialog(
-        [](QDialog* dialog) { static_cast<TMASSAGE_FORM*>(dialog)->BitBtn2->click(); });
+    WhenModal<TMASSAGE_FORM>([](TMASSAGE_FORM& dialog) { dialog.BitBtn2->click(); });
     form.close();
     QVERIFY(form.isVisible());
 
-    AnswerNextDialog(
-        [](QDialog* dialog) { static_cast<TMASSAGE_FORM*>(dialog)->BitBtn1->click(); });
+    WhenModal<TMASSAGE_FORM>([](TMASSAGE_FORM& dialog) { dialog.BitBtn1->click(); });
     form.SB[11]->click();
     QVERIFY(!form.isVisible());
     QCOMPARE(form.LoadsBlocked, 1);

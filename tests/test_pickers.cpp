@@ -3,6 +3,7 @@
 #include "dialogs/SharedVariables.h"
 #include "dialogs/TForm_kamoku.h"
 #include "dialogs/TForm_tani_sel.h"
+#include "support/Modal.h"
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
 #include "ui/ErrorBox.h"
@@ -10,41 +11,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
-#include <QScopeGuard>
 #include <QScreen>
-#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
-#include <functional>
 #include <memory>
 
 using namespace testsupport;
 
 namespace {
-
-// Result given to a dialog the test had to close itself; no answer of the dialog's own.
-constexpr int kClosedByTest = -1;
-
-// Runs `answer` on the next modal dialog of type Dialog once it is active. The dialog is closed
-// afterwards whatever happened, so a failed check cannot leave exec() waiting.
-template <typename Dialog> void WhenModal(std::function<void(Dialog&)> answer) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        const auto close = qScopeGuard([dialog] {
-            if (dialog->isVisible())
-                dialog->done(kClosedByTest);
-        });
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        answer(*dialog);
-    });
-    poll->start();
-}
 
 // A shared suite database, filled by `sql`, and the data module pointed at it as the program
 // does it; the shared connection connects on first use.

@@ -1,11 +1,9 @@
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "app/TForm1.h"
-#include "data/TDM2.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
-#include "support/TestWorkspace.h"
-#include "ui/ErrorBox.h"
+#include "support/ProgramRun.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,48 +33,10 @@ void MakeSharedCategories(const QString& path) {
     Run(conn, "insert into MAS_BUI values (5, 20, null)");
 }
 
-QStringList Rows(const QString& databasePath, const QString& sql) {
-    db::Connection conn("check");
-    conn.setParams(EmbeddedParams(databasePath));
-    db::Statement st(conn);
-    st.add(sql);
-    st.open();
-    QStringList rows;
-    for (; !st.eof(); st.next()) {
-        QStringList values;
-        for (int i = 0; i < st.fieldCount(); ++i)
-            values << (st.field(i).isNull() ? "null" : st.field(i).asString().trimmed());
-        rows << values.join('|');
-    }
-    return rows;
-}
-
 QStringList UserTables(const QString& databasePath) {
-    return Rows(databasePath, "select rdb$relation_name from rdb$relations "
-                              "where rdb$system_flag = 0 order by 1");
+    return QueryRows(databasePath, "select rdb$relation_name from rdb$relations "
+                                   "where rdb$system_flag = 0 order by 1");
 }
-
-// Runs one program start in the workspace: data module, main window, first showing.
-struct Start {
-    explicit Start(const TestWorkspace& ws) {
-        QDir::setCurrent(ws.workDir());
-        previous = ui::SetErrorBoxHandler([this](const QString& text) { errors << text; });
-        form = std::make_unique<TForm1>(dm);
-        dm.DataModuleCreate(form->WorkDir, form->ParentFolder);
-        QSignalSpy done(form.get(), &TForm1::startupCompleted);
-        form->show();
-        // Either the start-up completes or it stops at an error box.
-        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1 || !errors.isEmpty(), 20000);
-        completed = done.count() == 1;
-    }
-    ~Start() { ui::SetErrorBoxHandler(previous); }
-
-    TDM2 dm;
-    std::unique_ptr<TForm1> form;
-    QStringList errors;
-    bool completed = false;
-    ui::ErrorBoxHandler previous;
-};
 
 } // namespace
 
@@ -130,13 +90,14 @@ void TestStartup::firstAndSecondStart() {
     const QStringList workTables{"BUSAI_SEL", "MAS_01", "MAS_01W", "MAS_02",
                                  "MAS_02W",   "MAS_03", "MAS_03W"};
     {
-        Start first(ws);
+        ProgramRun first(ws);
         QVERIFY2(first.completed, qPrintable(first.errors.join('\n')));
         QCOMPARE(first.form->LoadsBlocked, 0);
         QVERIFY(QFileInfo::exists(ws.localDatabase()));
         QCOMPARE(UserTables(ws.localDatabase()), workTables);
-        QCOMPARE(Rows(ws.localDatabase(), "select CNT, BUI, NAME_01 from MAS_01W order by CNT"),
-                 (QStringList{"1|10|土工事", "2|20|null", "3|30|コンクリート工事"}));
+        QCOMPARE(
+            QueryRows(ws.localDatabase(), "select CNT, BUI, NAME_01 from MAS_01W order by CNT"),
+            (QStringList{"1|10|土工事", "2|20|null", "3|30|コンクリート工事"}));
 
         // A later showing runs none of the start-up again.
         QSignalSpy again(first.form.get(), &TForm1::startupCompleted);
@@ -152,18 +113,18 @@ void TestStartup::firstAndSecondStart() {
         Run(local, "insert into BUSAI_SEL (CNT, NAME01) values (1, 'ﾎﾞﾙﾄ')");
     }
     {
-        Start second(ws);
+        ProgramRun second(ws);
         QVERIFY2(second.completed, qPrintable(second.errors.join('\n')));
         QCOMPARE(UserTables(ws.localDatabase()), workTables);
-        QCOMPARE(Rows(ws.localDatabase(), "select count(*) from MAS_03"), QStringList{"0"});
-        QCOMPARE(Rows(ws.localDatabase(), "select count(*) from BUSAI_SEL"), QStringList{"0"});
-        QCOMPARE(Rows(ws.localDatabase(), "select count(*) from MAS_01W"), QStringList{"3"});
+        QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from MAS_03"), QStringList{"0"});
+        QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from BUSAI_SEL"), QStringList{"0"});
+        QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from MAS_01W"), QStringList{"3"});
     }
 }
 
 void TestStartup::missingSharedDatabaseStopsStartup() {
     TestWorkspace ws;
-    Start start(ws);
+    ProgramRun start(ws);
     QVERIFY(!start.completed);
     QCOMPARE(start.errors.size(), 1);
     QVERIFY2(start.errors[0].contains("KORVANTE.FDB"), qPrintable(start.errors[0]));
@@ -177,7 +138,7 @@ void TestStartup::missingSharedDatabaseStopsStartup() {
 void TestStartup::windowFrame() {
     TestWorkspace ws;
     MakeSharedCategories(ws.sharedDatabase());
-    Start start(ws);
+    ProgramRun start(ws);
     TForm1& form = *start.form;
     QCOMPARE(form.windowTitle(), QString());
     const QStringList firstRow{"Ｈｅｌｐ", "", "登録", "",         "", "",

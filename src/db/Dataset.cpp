@@ -397,9 +397,14 @@ QVariant Dataset::value(int row, int fieldIndex) const {
         return {};
     if (fieldIndex < storedCount_)
         return rows_[row].values[fieldIndex];
-    std::vector<QVariant> calc;
-    computeRow(row, calc);
-    return calc[fieldIndex - storedCount_];
+    if (cachedCalcRow_ != row || cachedCalcVersion_ != valuesVersion_) {
+        std::vector<QVariant> calc;
+        computeRow(row, calc);
+        cachedCalc_ = std::move(calc);
+        cachedCalcRow_ = row;
+        cachedCalcVersion_ = valuesVersion_;
+    }
+    return cachedCalc_[fieldIndex - storedCount_];
 }
 
 QString Dataset::formattedText(int row, int fieldIndex,
@@ -531,11 +536,13 @@ void Dataset::enableControls() {
 }
 
 void Dataset::notifyReset() {
+    ++valuesVersion_;
     if (!controlsDisabled())
         emit reset();
 }
 
 void Dataset::notifyRow(int row) {
+    ++valuesVersion_;
     if (!controlsDisabled())
         emit rowChanged(row);
 }

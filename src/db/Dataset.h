@@ -175,6 +175,13 @@ private:
     QHash<QString, QString> displayFormats_;
     QHash<QString, QString> editFormats_;
 
+    // The computed fields of the row read last, until any value changes: a grid or a
+    // registration reads several computed fields of one row in a row.
+    quint64 valuesVersion_ = 0;
+    mutable int cachedCalcRow_ = -1;
+    mutable quint64 cachedCalcVersion_ = 0;
+    mutable std::vector<QVariant> cachedCalc_;
+
     // While the calc handler runs: the row it computes and where its values go.
     mutable int calcRow_ = -1;
     mutable std::vector<QVariant>* calcTarget_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include "ConfirmLayout.h"
 #include "SharedVariables.h"
-#include "ui/FormScaling.h"
 
 #include <QHideEvent>
 #include <QLabel>
@@ -69,12 +68,11 @@ TMASSAGE_FORM::TMASSAGE_FORM(QWidget* parent)
     Memo1->hide();
 
     // Until a caller asks otherwise, the first showing centres on the owner, as designed.
-    placeOn_ = parent;
+    centring_.set(parent);
 }
 
 void TMASSAGE_FORM::PlaceCenteredOn(QWidget* window) {
-    placeOn_ = window;
-    placementPending_ = true;
+    centring_.set(window);
 }
 
 int TMASSAGE_FORM::Ask(const QString& question, QWidget* window) {
@@ -131,22 +129,11 @@ void TMASSAGE_FORM::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     FormShow();
-    applyPlacement();
+    centring_.apply(this);
 }
 
 void TMASSAGE_FORM::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (!event->spontaneous())
         FormClose();
-}
-
-void TMASSAGE_FORM::applyPlacement() {
-    if (!placementPending_)
-        return;
-    placementPending_ = false;
-    if (placeOn_)
-        ui::CenterOnWindow(this, placeOn_);
-    else
-        ui::CenterOnScreen(this);
-    placeOn_ = nullptr;
 }

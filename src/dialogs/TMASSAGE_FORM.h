@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/CentringRequest.h"
+
 #include <QDialog>
-#include <QPointer>
 
 class QLabel;
 class QPlainTextEdit;
@@ -44,8 +45,5 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void applyPlacement();
-
-    bool placementPending_ = true;
-    QPointer<QWidget> placeOn_;
+    ui::CentringRequest centring_;
 };

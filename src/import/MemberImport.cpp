@@ -15,10 +15,7 @@ namespace {
 constexpr int kShift = 9999;
 
 void Run(db::Statement& up, const QStringList& lines) {
-    up.close();
-    up.clear();
-    for (const QString& line : lines)
-        up.add(line);
+    up.setLines(lines);
     up.execute();
 }
 

@@ -4,12 +4,9 @@
 #include "db/Statement.h"
 #include "sampledb/SampleDb.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTimer>
 #include <QtTest>
 
 namespace testsupport {
@@ -46,23 +43,6 @@ QStringList QueryRows(const QString& path, const QString& sql) {
         rows << values.join('|');
     }
     return rows;
-}
-
-void AnswerNextDialog(std::function<void(QDialog*)> answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (QTest::qWaitForWindowActive(dialog))
-            answer(dialog);
-        if (dialog->isVisible())
-            dialog->done(-1);
-    });
-    timer->start();
 }
 
 ProgramRun::ProgramRun(const TestWorkspace& ws) {

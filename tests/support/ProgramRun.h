@@ -7,10 +7,7 @@
 #include "ui/Question.h"
 
 #include <QStringList>
-#include <functional>
 #include <memory>
-
-class QDialog;
 
 namespace db {
 class Connection;
@@ -24,10 +21,6 @@ void MakeEmptySuite(const QString& path);
 void RunSql(const QString& path, const QStringList& statements);
 // Rows of a select, each as its values joined by '|' ("null" for null).
 QStringList QueryRows(const QString& path, const QString& sql);
-
-// Answers the next modal dialog once it is active, then closes it if the answer did not, so a
-// failed check cannot leave exec() waiting.
-void AnswerNextDialog(std::function<void(QDialog*)> answer);
 
 // One program start in a workspace: data module, main window, first showing. Error boxes
 // and the grid's own questions are collected instead of shown.
