@@ -19,6 +19,11 @@ if [ "${HRN_BENCH_NO_BUILD:-0}" != 1 ]; then
     bash "$src_dir/scripts/build.sh"
 fi
 
+# The large sample the benchmarks copy; made once, it takes about half a minute.
+if [ ! -f /tmp/large.fdb ]; then
+    "$build_dir/tools/sampledb/make_sample_db" --size large /tmp/large.fdb
+fi
+
 selected=("$@")
 [ ${#selected[@]} -gt 0 ] || selected=("${benchmarks[@]}")
 
