@@ -13,25 +13,6 @@ void SetRowNumber(db::Dataset& dataset) {
     dataset.setCalcValue(QStringLiteral("№"), r > 0 ? r : 1);
 }
 
-// Rewrites a list with its dataset closed, then opens the dataset again on a record number
-// (0: the last row). When the rewrite fails the table is as it was, and the dataset shows it
-// again before the error is reported.
-void RewriteAndReopen(TDM2& dm, db::Dataset& dataset, const data::ListTables& list,
-                      const std::function<void(data::ListRewrite&)>& steps, int recNo) {
-    dataset.close();
-    try {
-        data::RewriteList(dm, list, steps);
-    } catch (...) {
-        dataset.open();
-        throw;
-    }
-    dataset.open();
-    if (recNo > 0)
-        dataset.moveTo(recNo);
-    else
-        dataset.last();
-}
-
 } // namespace
 
 void TDM2::setUpWorkDatasets() {
@@ -101,7 +82,7 @@ void TDM2::FDQ_0CalcFields(db::Dataset& dataset) {
 // ------------------------------------------------------------------------------------
 
 void TDM2::FDQ_3NewRecord(db::Dataset& dataset) {
-    RewriteAndReopen(
+    data::RewriteAndReopen(
         *this, dataset, data::kDetailList,
         [](data::ListRewrite& rewrite) {
             rewrite.copyWorkTableToScratch();
@@ -111,7 +92,7 @@ void TDM2::FDQ_3NewRecord(db::Dataset& dataset) {
 }
 
 void TDM2::FDQ_2NewRecord(db::Dataset& dataset) {
-    RewriteAndReopen(
+    data::RewriteAndReopen(
         *this, dataset, data::kSummaryList,
         [](data::ListRewrite& rewrite) {
             const int bangou = rewrite.highestSummaryNumber() + 1;
@@ -132,7 +113,7 @@ void TDM2::FDQ_3BeforeDelete(db::Dataset& dataset) {
 void TDM2::FDQ_3AfterDelete(db::Dataset& dataset) {
     const int deleted = DeletedRecNo;
     DeletedRecNo = 0;
-    RewriteAndReopen(
+    data::RewriteAndReopen(
         *this, dataset, data::kDetailList,
         [deleted](data::ListRewrite& rewrite) {
             rewrite.copyWorkTableToScratch();
@@ -146,7 +127,7 @@ void TDM2::FDQ_2AfterDelete(db::Dataset& dataset) {
     DeletedRecNo = 0;
     // The summary list is taken from the dataset itself, cached edits included.
     const auto rows = data::DatasetRows(dataset, data::kSummaryList);
-    RewriteAndReopen(
+    data::RewriteAndReopen(
         *this, dataset, data::kSummaryList,
         [&rows](data::ListRewrite& rewrite) { rewrite.fillScratch(rows); }, deleted);
 }

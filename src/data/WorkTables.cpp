@@ -122,6 +122,22 @@ void RewriteList(TDM2& dm, const ListTables& list, const std::function<void(List
     transaction.commit();
 }
 
+void RewriteAndReopen(TDM2& dm, db::Dataset& dataset, const ListTables& list,
+                      const std::function<void(ListRewrite&)>& steps, int recNo) {
+    dataset.close();
+    try {
+        RewriteList(dm, list, steps);
+    } catch (...) {
+        dataset.open();
+        throw;
+    }
+    dataset.open();
+    if (recNo > 0)
+        dataset.moveTo(recNo);
+    else
+        dataset.last();
+}
+
 std::vector<std::vector<QVariant>> DatasetRows(db::Dataset& dataset, const ListTables& list) {
     std::vector<std::vector<QVariant>> rows;
     std::vector<int> fields;

@@ -55,6 +55,12 @@ private:
 
 void RewriteList(TDM2& dm, const ListTables& list, const std::function<void(ListRewrite&)>& steps);
 
+// RewriteList with the list's dataset closed, then the dataset opened again on a record number
+// (0: the last row). When the rewrite fails the table is as it was, and the dataset shows it
+// again before the error goes on.
+void RewriteAndReopen(TDM2& dm, db::Dataset& dataset, const ListTables& list,
+                      const std::function<void(ListRewrite&)>& steps, int recNo);
+
 // The rows of a dataset in its order, as values of the list's columns (cached edits included).
 std::vector<std::vector<QVariant>> DatasetRows(db::Dataset& dataset, const ListTables& list);
 

@@ -144,18 +144,13 @@ void InsertDetailRow(TDM2& dm, ui::DataGrid& grid) {
         SaveCachedChanges(dm, dataset);
     }
     const int p = std::max(1, dataset.recNo());
-    dataset.close();
-    try {
-        data::RewriteList(dm, data::kDetailList, [p](data::ListRewrite& rewrite) {
+    data::RewriteAndReopen(
+        dm, dataset, data::kDetailList,
+        [p](data::ListRewrite& rewrite) {
             rewrite.copyWorkTableToScratch();
             rewrite.insertBlankRow(p);
-        });
-    } catch (...) {
-        dataset.open();
-        throw;
-    }
-    dataset.open();
-    dataset.moveTo(p);
+        },
+        p);
 }
 
 void InsertSummaryRow(TDM2& dm, ui::DataGrid& grid) {
@@ -169,19 +164,14 @@ void InsertSummaryRow(TDM2& dm, ui::DataGrid& grid) {
     const int p = std::max(1, dataset.recNo());
     // The rows come from the dataset, cached edits included.
     const auto rows = data::DatasetRows(dataset, data::kSummaryList);
-    dataset.close();
-    try {
-        data::RewriteList(dm, data::kSummaryList, [p, &rows](data::ListRewrite& rewrite) {
+    data::RewriteAndReopen(
+        dm, dataset, data::kSummaryList,
+        [p, &rows](data::ListRewrite& rewrite) {
             rewrite.fillScratch(rows);
             const int highest = rewrite.highestSummaryNumber();
             rewrite.insertBlankRow(p, highest + 1);
-        });
-    } catch (...) {
-        dataset.open();
-        throw;
-    }
-    dataset.open();
-    dataset.moveTo(p);
+        },
+        p);
 }
 
 } // namespace editing

@@ -21,26 +21,12 @@ void DeleteCategory(TDM2& dm, const MasterHost& host) {
                                QStringLiteral("指定の区分マスターを削除しますか？"))))
         return;
     const QString number = util::IntToText(bui);
-    // The local list changes with the shared one: both commit, or neither.
-    db::Transaction local(dm.FDConnection_L);
-    dm.FDQ_1.close();
-    dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
-    db::Statement& up = dm.FDQ_UP;
-    try {
-        Run(up, {"Delete from MAS_01W where BUI=" + number});
-        InSharedTransaction(dm.FDConnection1, [&] {
+    ChangeCategoryList(
+        dm, host, [&] { Run(dm.FDQ_UP, {"Delete from MAS_01W where BUI=" + number}); },
+        [&] {
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE01 where BUI=" + number});
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE02 where BUI=" + number});
-            RewriteSharedCategories(up, dm.FDQ_KORVANTE);
         });
-    } catch (...) {
-        up.close();
-        local.rollback();
-        dm.FDQ_1.open();
-        throw;
-    }
-    local.commit();
-    host.loadCategories();
 }
 
 void DeleteSummary(TDM2& dm, const MasterHost& host) {

@@ -146,32 +146,21 @@ void RegisterCategory(TDM2& dm, const MasterHost& host, const QString& positionT
     const int position = util::TextToInt(positionText);
     if (position < 1 || name.isEmpty())
         return;
-    // The local list changes with the shared one: both commit, or neither.
-    db::Transaction local(dm.FDConnection_L);
     db::Statement& up = dm.FDQ_UP;
-    up.close();
-    up.clear();
-    up.add("select max(BUI) as BUI from MAS_01W");
-    up.open();
-    const int bui = util::TextToInt(up.field("BUI").asString()) + 1;
-    up.close();
-    dm.FDQ_1.close();
-    dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
-    Run(up, {"UPDATE MAS_01W set CNT=CNT+1 where CNT>=" + util::IntToText(position)});
-    Run(up, {"Insert into MAS_01W (CNT,BUI,NAME_01) values (:CNT,:BUI,:NAME_01)"},
-        {{"CNT", position}, {"BUI", bui}, {"NAME_01", name}});
-
-    try {
-        InSharedTransaction(dm.FDConnection1,
-                            [&] { RewriteSharedCategories(up, dm.FDQ_KORVANTE); });
-    } catch (...) {
-        up.close();
-        local.rollback();
-        dm.FDQ_1.open();
-        throw;
-    }
-    local.commit();
-    host.loadCategories();
+    ChangeCategoryList(
+        dm, host,
+        [&] {
+            up.close();
+            up.clear();
+            up.add("select max(BUI) as BUI from MAS_01W");
+            up.open();
+            const int bui = util::TextToInt(up.field("BUI").asString()) + 1;
+            up.close();
+            Run(up, {"UPDATE MAS_01W set CNT=CNT+1 where CNT>=" + util::IntToText(position)});
+            Run(up, {"Insert into MAS_01W (CNT,BUI,NAME_01) values (:CNT,:BUI,:NAME_01)"},
+                {{"CNT", position}, {"BUI", bui}, {"NAME_01", name}});
+        },
+        [] {});
 }
 
 } // namespace master

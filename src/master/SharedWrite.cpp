@@ -1,5 +1,7 @@
 #include "SharedWrite.h"
 
+#include "MasterCommands.h"
+#include "data/TDM2.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Statement.h"
@@ -53,6 +55,27 @@ void RewriteSharedCategories(db::Statement& local, db::Statement& shared) {
              {"BUI", local.field("BUI").value()},
              {"NAME_01", local.field("NAME_01").value()}});
     local.close();
+}
+
+void ChangeCategoryList(TDM2& dm, const MasterHost& host, const std::function<void()>& localWrites,
+                        const std::function<void()>& sharedWrites) {
+    db::Transaction local(dm.FDConnection_L);
+    dm.FDQ_1.close();
+    dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
+    try {
+        localWrites();
+        InSharedTransaction(dm.FDConnection1, [&] {
+            sharedWrites();
+            RewriteSharedCategories(dm.FDQ_UP, dm.FDQ_KORVANTE);
+        });
+    } catch (...) {
+        dm.FDQ_UP.close();
+        local.rollback();
+        dm.FDQ_1.open();
+        throw;
+    }
+    local.commit();
+    host.loadCategories();
 }
 
 QString AmountText(double value) {
