@@ -28,6 +28,7 @@ private slots:
     void katakana();
     void upperCase_data();
     void upperCase();
+    void searchForms();
 };
 
 void TestUtil::parseAmount_data() {
@@ -288,6 +289,14 @@ void TestUtil::upperCase() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(ToUpperCase(text), expected);
+}
+
+void TestUtil::searchForms() {
+    const QStringList forms = SearchForms(QStringLiteral("ぼるとm12"));
+    const QStringList expected{QStringLiteral("ぼるとm12"), QStringLiteral("ﾎﾞﾙﾄm12"),
+                               QStringLiteral("ﾎﾞﾙﾄM12"), QStringLiteral("ぼるとｍ１２"),
+                               QStringLiteral("ボルトＭ１２")};
+    QCOMPARE(forms, expected);
 }
 
 QTEST_APPLESS_MAIN(TestUtil)

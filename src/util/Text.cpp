@@ -132,4 +132,10 @@ QString ToUpperCase(const QString& text) {
     return out;
 }
 
+QStringList SearchForms(const QString& text) {
+    const QString half = ToHalfWidth(ToKatakana(text));
+    const QString upper = ToUpperCase(half);
+    return {text, half, upper, ToFullWidth(text), ToFullWidth(upper)};
+}
+
 } // namespace util

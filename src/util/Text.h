@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace util {
 
@@ -21,5 +22,12 @@ QString ToKatakana(const QString& text);
 
 // The letters a to z become A to Z; nothing else changes, full-width letters included.
 QString ToUpperCase(const QString& text);
+
+// The forms under which a typed search text is looked for, so that one text finds names
+// stored in hiragana or katakana, half or full width, lower or upper case:
+//   1. the text as typed, 2. hiragana to katakana, then half width, 3. the second upper-cased,
+//   4. the text in full width, 5. the third in full width.
+// Searches that need fewer take the first ones.
+QStringList SearchForms(const QString& text);
 
 } // namespace util
