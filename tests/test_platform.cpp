@@ -82,7 +82,8 @@ private slots:
     void workArea_data();
     void workArea();
 
-    void readableByOthers();
+    void privateFileOnlyWhenOwnerOnly_data();
+    void privateFileOnlyWhenOwnerOnly();
     void copyFile();
     void openDocumentRefusesMissingFile();
 
@@ -324,35 +325,73 @@ void TestPlatform::workArea() {
     QCOMPARE(result.output, expected);
 }
 
-void TestPlatform::readableByOthers() {
+void TestPlatform::privateFileOnlyWhenOwnerOnly_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("status");
+    using Status = platform::PrivateFile::Status;
+    const auto s = [](Status status) { return static_cast<int>(status); };
+    QTest::newRow("owner read-write") << "file" << 0600 << s(Status::Read);
+    QTest::newRow("owner read only") << "file" << 0400 << s(Status::Read);
+    QTest::newRow("readable by all") << "file" << 0644 << s(Status::OpenToOthers);
+    QTest::newRow("readable by group") << "file" << 0640 << s(Status::OpenToOthers);
+    QTest::newRow("writable by group") << "file" << 0620 << s(Status::OpenToOthers);
+    QTest::newRow("writable by others") << "file" << 0602 << s(Status::OpenToOthers);
+    QTest::newRow("executable by others") << "file" << 0601 << s(Status::OpenToOthers);
+    QTest::newRow("another user's") << "foreign" << 0600 << s(Status::NotOwned);
+    QTest::newRow("directory") << "directory" << 0700 << s(Status::NotRegular);
+    QTest::newRow("fifo, without waiting for a writer") << "fifo" << 0600 << s(Status::NotRegular);
+    QTest::newRow("link to an owner-only file") << "link" << 0600 << s(Status::Read);
+    QTest::newRow("missing") << "missing" << 0600 << s(Status::Missing);
+}
+
+void TestPlatform::privateFileOnlyWhenOwnerOnly() {
     if (isWindows())
-        QSKIP("Owner-only permissions are not checked on Windows");
+        QSKIP("Owners and permissions are not checked on Windows");
+    QFETCH(QString, kind);
+    QFETCH(int, mode);
+    QFETCH(int, status);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const struct {
-        const char* name;
-        QFileDevice::Permissions permissions;
-        bool readable;
-    } cases[] = {
-        {"owner.txt", QFileDevice::ReadOwner | QFileDevice::WriteOwner, false},
-        {"all.txt",
-         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-             QFileDevice::ReadOther,
-         true},
-        {"group.txt", QFileDevice::ReadOwner | QFileDevice::ReadGroup, true},
-        {"other.txt", QFileDevice::ReadOwner | QFileDevice::ReadOther, true},
-        {"write-only-others.txt",
-         QFileDevice::ReadOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther, false},
+    const QString path = dir.filePath("secret");
+    const QString target = dir.filePath("target");
+    // Octal mode bits as Qt's permissions.
+    const auto permissions = [mode] {
+        QFileDevice::Permissions p;
+        const QFileDevice::Permission bits[] = {
+            QFileDevice::ExeOther, QFileDevice::WriteOther, QFileDevice::ReadOther,
+            QFileDevice::ExeGroup, QFileDevice::WriteGroup, QFileDevice::ReadGroup,
+            QFileDevice::ExeOwner, QFileDevice::WriteOwner, QFileDevice::ReadOwner};
+        for (int i = 0; i < 9; ++i)
+            if (mode & (1 << i))
+                p |= bits[i];
+        return p;
+    }();
+    const auto run = [](const QString& program, const QStringList& args) {
+        return QProcess::execute(program, args) == 0;
     };
-    for (const auto& c : cases) {
-        const QString path = dir.filePath(c.name);
-        QFile file(path);
+    if (kind == "file" || kind == "foreign" || kind == "link") {
+        const QString written = kind == "link" ? target : path;
+        QFile file(written);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("pw\n");
         file.close();
-        QVERIFY(QFile::setPermissions(path, c.permissions));
-        QVERIFY2(platform::IsReadableByOthers(path) == c.readable, c.name);
+        QVERIFY(QFile::setPermissions(written, permissions));
+        if (kind == "link")
+            QVERIFY(QFile::link(target, path));
+        if (kind == "foreign" && !run("chown", {"65534:65534", path}))
+            QSKIP("giving a file to another user needs root");
+    } else if (kind == "directory") {
+        QVERIFY(QDir().mkdir(path));
+        QVERIFY(QFile::setPermissions(path, permissions));
+    } else if (kind == "fifo") {
+        QVERIFY(run("mkfifo", {"-m", QString::number(mode, 8), path}));
     }
-    QVERIFY(!platform::IsReadableByOthers(dir.filePath("missing.txt")));
+    const platform::PrivateFile file = platform::ReadPrivateFile(path);
+    QCOMPARE(static_cast<int>(file.status), status);
+    QCOMPARE(file.contents, status == static_cast<int>(platform::PrivateFile::Status::Read)
+                                ? QByteArray("pw\n")
+                                : QByteArray());
 }
 
 void TestPlatform::copyFile() {

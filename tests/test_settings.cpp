@@ -266,14 +266,20 @@ void TestSettings::credentials() {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QCOMPARE(data::LoadCredentials().password, QString("s3cret"));
 
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    try {
-        data::LoadCredentials();
-        QFAIL("a password file others can read must be refused");
-    } catch (const db::Error& e) {
-        QVERIFY(e.text().contains("所有者以外も読める"));
-        QVERIFY(!e.text().contains("s3cret"));
+    // Others may read it, or only write it: either way it is not the owner's secret alone.
+    for (const QFileDevice::Permissions others :
+         {QFileDevice::ReadGroup | QFileDevice::ReadOther,
+          QFileDevice::Permissions(QFileDevice::WriteGroup),
+          QFileDevice::Permissions(QFileDevice::WriteOther)}) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | others);
+        try {
+            data::LoadCredentials();
+            QFAIL("a password file open to others must be refused");
+        } catch (const db::Error& e) {
+            QVERIFY2(e.text().contains("所有者以外にも") && e.text().contains(path),
+                     qPrintable(e.text()));
+            QVERIFY(!e.text().contains("s3cret"));
+        }
     }
 
     qputenv("ISC_USER", "estimator");
@@ -281,6 +287,9 @@ void TestSettings::credentials() {
     const data::Credentials env = data::LoadCredentials();
     QCOMPARE(env.user, QString("estimator"));
     QCOMPARE(env.password, QString("from-env"));
+    // Read once, then gone: programs started later do not inherit it.
+    QVERIFY(!qEnvironmentVariableIsSet("ISC_PASSWORD"));
+    QVERIFY(!QProcessEnvironment::systemEnvironment().contains("ISC_PASSWORD"));
 }
 
 void TestSettings::openingCreatesLocalDatabaseOnlyOnce() {

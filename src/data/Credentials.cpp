@@ -3,8 +3,6 @@
 #include "db/Error.h"
 #include "platform/Files.h"
 
-#include <QFile>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace data {
@@ -25,23 +23,39 @@ Credentials LoadCredentials() {
 
     if (qEnvironmentVariableIsSet("ISC_PASSWORD")) {
         credentials.password = qEnvironmentVariable("ISC_PASSWORD");
+        // Programs started from here (the help document's viewer) must not inherit it.
+        qunsetenv("ISC_PASSWORD");
         return credentials;
     }
     const QString path = PasswordFilePath();
-    if (!QFile::exists(path))
+    using Status = platform::PrivateFile::Status;
+    const platform::PrivateFile file = platform::ReadPrivateFile(path);
+    switch (file.status) {
+    case Status::Missing:
         return credentials; // the embedded engine needs none
-    if (platform::IsReadableByOthers(path))
+    case Status::NotRegular:
         throw db::Error(
-            QStringLiteral("パスワードファイル %1 は所有者以外も読めるため使用しません。"
-                           "所有者だけが読めるようにしてください（chmod 600）。")
+            QStringLiteral("パスワードファイル %1 は通常のファイルではないため使用しません。")
                 .arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    case Status::NotOwned:
+        throw db::Error(QStringLiteral("パスワードファイル %1 はこのユーザーの所有ではないため"
+                                       "使用しません。自分の所有するファイルにしてください。")
+                            .arg(path));
+    case Status::OpenToOthers:
         throw db::Error(
-            QStringLiteral("パスワードファイル %1 を読めません: %2").arg(path, file.errorString()));
+            QStringLiteral("パスワードファイル %1 は所有者以外にも読み書きなどの権限があるため"
+                           "使用しません。所有者だけが読み書きできるようにしてください"
+                           "（chmod 600）。")
+                .arg(path));
+    case Status::Unreadable:
+        throw db::Error(
+            QStringLiteral("パスワードファイル %1 を読めません: %2").arg(path, file.error));
+    case Status::Read:
+        break;
+    }
     // The first line is the password; a trailing line break is not part of it.
-    credentials.password =
-        QString::fromUtf8(file.readLine()).remove(QChar('\r')).remove(QChar('\n'));
+    const QByteArray firstLine = file.contents.left(file.contents.indexOf('\n'));
+    credentials.password = QString::fromUtf8(firstLine).remove(QChar('\r'));
     return credentials;
 }
 

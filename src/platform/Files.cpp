@@ -7,6 +7,14 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -35,14 +43,66 @@ bool OpenDocument(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
-bool IsReadableByOthers(const QString& path) {
+PrivateFile ReadPrivateFile(const QString& path) {
+    PrivateFile result;
+    QFile file;
 #ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return false;
+    if (!QFileInfo::exists(path))
+        return result;
+    if (!QFileInfo(path).isFile()) {
+        result.status = PrivateFile::Status::NotRegular;
+        return result;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = PrivateFile::Status::Unreadable;
+        result.error = file.errorString();
+        return result;
+    }
 #else
-    const QFileDevice::Permissions permissions = QFile::permissions(path);
-    return permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // Non-blocking, so that a FIFO put in the file's place cannot stall the start-up.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return result;
+        result.status = PrivateFile::Status::Unreadable;
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        result.status = PrivateFile::Status::Unreadable;
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (!S_ISREG(info.st_mode)) {
+        result.status = PrivateFile::Status::NotRegular;
+    } else if (info.st_uid != ::geteuid()) {
+        result.status = PrivateFile::Status::NotOwned;
+    } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        result.status = PrivateFile::Status::OpenToOthers;
+    } else {
+        result.status = PrivateFile::Status::Read;
+    }
+    if (result.status != PrivateFile::Status::Read) {
+        ::close(fd);
+        return result;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        result.status = PrivateFile::Status::Unreadable;
+        result.error = file.errorString();
+        return result;
+    }
 #endif
+    result.contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.status = PrivateFile::Status::Unreadable;
+        result.error = file.errorString();
+        result.contents.clear();
+        return result;
+    }
+    result.status = PrivateFile::Status::Read;
+    return result;
 }
 
 } // namespace platform
