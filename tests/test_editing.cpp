@@ -78,6 +78,7 @@ private slots:
     void pickedCostCategoryStaysAfterEscape();
     void valuesReachTheTableOnColumnChange();
     void textInNumberColumnIsRefused();
+    void ctrlDeleteWhileTypingAsksToDeleteRow();
     void insertOpensBlankDetailRow();
     void insertGivesSummaryNextNumber();
 };
@@ -87,7 +88,10 @@ void TestEditing::detailEnterWalksAcrossAndDown() {
     ui::DataGrid* grid = e.form().DBGrid9;
     grid->setFocus();
     e.details().moveTo(1);
-    grid->setSelectedIndex(8);
+    // From 単価 through both computed amounts, in the columns' order.
+    grid->setSelectedIndex(7);
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(grid->selectedIndex(), 8);
     Press(grid, Qt::Key_Return);
     QCOMPARE(grid->selectedIndex(), 9);
     Press(grid, Qt::Key_Return);
@@ -189,6 +193,35 @@ void TestEditing::textInNumberColumnIsRefused() {
     QCOMPARE(e.details().field("TAN_SUU").asFloat(), 2.0);
     QCOMPARE(e.details().recordCount(), 5);
     QCOMPARE(e.stored("select NAME_01, TAN_SUU from MAS_03 where CNT = 2"), QStringList{"明細2|2"});
+}
+
+void TestEditing::ctrlDeleteWhileTypingAsksToDeleteRow() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    grid->setFocus();
+    e.details().moveTo(2);
+    grid->setSelectedIndex(2);
+    grid->edit(grid->currentIndex());
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
+    QTest::keyClicks(editor, "X");
+    QTest::keyClick(editor, Qt::Key_Home);
+
+    // No: the row stays, and so does the value being typed.
+    e.run->answerQuestionsYes = false;
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(e.run->questions, QStringList{"レコードを削除しますか?"});
+    QCOMPARE(e.details().recordCount(), 5);
+    QVERIFY(grid->isEditing());
+
+    // Yes: the row goes, the value being typed with it.
+    e.run->answerQuestionsYes = true;
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(e.run->questions.size(), 2);
+    QCOMPARE(e.stored("select CNT, NAME_01 from MAS_03 order by CNT"),
+             (QStringList{"1|明細1", "2|明細3", "3|明細4", "4|明細5"}));
+    QVERIFY(e.run->errors.isEmpty());
 }
 
 void TestEditing::insertOpensBlankDetailRow() {

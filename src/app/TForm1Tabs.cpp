@@ -147,8 +147,9 @@ void TForm1::buildDetailTab() {
                          {"TAN", QStringLiteral("単位"), 60},
                          {"KIN_01", QStringLiteral("原価"), 100},
                          {"KIN_02", QStringLiteral("単価"), 100},
-                         {QStringLiteral("原価"), QStringLiteral("原価金額"), 110, true},
-                         {QStringLiteral("単価"), QStringLiteral("売上金額"), 110, true}});
+                         // Computed, so never typed into, but Enter steps onto them in turn.
+                         {QStringLiteral("原価"), QStringLiteral("原価金額"), 110},
+                         {QStringLiteral("単価"), QStringLiteral("売上金額"), 110}});
     layout->addWidget(DBGrid9, 1);
 }
 

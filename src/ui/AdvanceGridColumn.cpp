@@ -24,7 +24,7 @@ void AdvanceGridColumn(DataGrid& grid, bool skipReadOnly) {
         while (column < count && grid.isColumnHidden(column))
             ++column;
         if (skipReadOnly)
-            while (column < count - 1 && grid.isColumnReadOnly(column))
+            while (column < count - 1 && grid.gridColumn(column).readOnly)
                 ++column;
         if (column >= count)
             return;

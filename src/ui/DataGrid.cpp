@@ -35,6 +35,13 @@ protected:
                 grid_->pressEnter();
                 return true;
             }
+            // The row-delete key means the same inside the editor as outside it, not "delete
+            // the next word".
+            if (editor && key->key() == Qt::Key_Delete &&
+                (key->modifiers() & Qt::ControlModifier)) {
+                grid_->deleteCurrentRowAsked();
+                return true;
+            }
             // Function keys belong to the window, whatever has the focus.
             if (IsFunctionKey(key->key())) {
                 return false;
@@ -162,6 +169,20 @@ void DataGrid::pressEnter() {
         onKeyPress(*this, key);
 }
 
+void DataGrid::deleteCurrentRowAsked() {
+    db::Dataset* ds = dataset();
+    if (!ds || !ds->isActive() || !isEditable() || ds->isEmpty())
+        return;
+    if (!AskYesNo(this, QStringLiteral("レコードを削除しますか?")))
+        return;
+    if (isEditing()) {
+        QWidget* editor = QApplication::focusWidget();
+        if (editor && viewport()->isAncestorOf(editor))
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+    ds->remove();
+}
+
 void DataGrid::keyPressEvent(QKeyEvent* event) {
     if (IsFunctionKey(event->key())) {
         event->ignore();
@@ -191,9 +212,8 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
             ds->append();
             return;
         }
-        if (event->key() == Qt::Key_Delete && ctrl && !ds->isEmpty()) {
-            if (AskYesNo(this, QStringLiteral("レコードを削除しますか?")))
-                ds->remove();
+        if (event->key() == Qt::Key_Delete && ctrl) {
+            deleteCurrentRowAsked();
             return;
         }
     }

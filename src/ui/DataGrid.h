@@ -48,6 +48,9 @@ public:
 
     // Runs the grid's reaction to Enter as if typed (also called from an open editor).
     void pressEnter();
+    // Ctrl+Delete, with a cell editor open or not: asks, and on yes deletes the current row
+    // together with any value still being typed into it.
+    void deleteCurrentRowAsked();
 
 signals:
     void editRejected(const QString& message);
