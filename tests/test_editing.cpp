@@ -118,8 +118,15 @@ void TestEditing::summaryEnterSavesAndStepsToNextName() {
     grid->setSelectedIndex(1);
     TypeAndEnter(grid, "X");
     QCOMPARE(grid->selectedIndex(), 2);
-    // The row's name, remark and unit went straight into the table.
-    QCOMPARE(e.stored("select NAME_01 from MAS_02 where CNT = 1"), QStringList{"X"});
+    // The row's name, remark and unit went straight into the table, as held: the remark
+    // that was never given stays null, an empty unit stays empty.
+    QCOMPARE(e.stored("select NAME_01, NAME_02, TAN from MAS_02 where CNT = 1"),
+             QStringList{"X|null|m3"});
+    e.run->dm.FDQ_2.edit();
+    e.run->dm.FDQ_2.setValue("TAN", QStringLiteral(""));
+    Press(grid, Qt::Key_Return);
+    QCOMPARE(e.stored("select NAME_01, NAME_02, TAN from MAS_02 where CNT = 1"),
+             QStringList{"X|null|"});
     grid->setSelectedIndex(3);
     Press(grid, Qt::Key_Return);
     QCOMPARE(e.run->dm.FDQ_2.recNo(), 2);

@@ -189,6 +189,9 @@ void TestMaster::detailRegistration() {
     set(5, "NAME_01", QStringLiteral("追加"));
     set(5, "TAN_SUU", 2.0);
     set(5, "KIN_01", 100.0);
+    // Texts are stored as held: an empty text stays empty, a null stays null.
+    set(1, "NAME_02", QStringLiteral(""));
+    set(5, "TAN", QStringLiteral(""));
     QCOMPARE(details.recordCount(), 5);
 
     Host h(m.dm);
@@ -196,11 +199,11 @@ void TestMaster::detailRegistration() {
     QCOMPARE(h.questions,
              QStringList{QStringLiteral("根切り\n\r \n\r指定区分の歩掛マスターを登録しますか？")});
     QCOMPARE(QueryRows(ws.sharedDatabase(),
-                       "select CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_03, KIN_04, TAN "
-                       "from MAS_SIAGE02 where BUI = 10 and BANGOU = 1 order by CNT"),
-             (QStringList{"1|10|1|101|砕石|1.2346|1234|1481|m3",
-                          "2|10|1|401|運搬費|-1.2346|-617|-1235|null",
-                          "3|10|1|null|追加|2|200|0|null"}));
+                       "select CNT, BUI, BANGOU, KAMOKU, NAME_01, NAME_02, TAN_SUU, KIN_03, "
+                       "KIN_04, TAN from MAS_SIAGE02 where BUI = 10 and BANGOU = 1 order by CNT"),
+             (QStringList{"1|10|1|101|砕石||1.2346|1234|1481|m3",
+                          "2|10|1|401|運搬費|null|-1.2346|-617|-1235|null",
+                          "3|10|1|null|追加|null|2|200|0|"}));
     QCOMPARE(QueryRows(ws.sharedDatabase(),
                        "select KIN_01, KIN_02 from MAS_SIAGE01 where BUI = 10 and BANGOU = 1"),
              QStringList{"817|246"});

@@ -112,8 +112,9 @@ void SummaryGridKeyPress(TDM2& dm, ui::DataGrid& grid, int currentNumber, QChar&
         up.clear();
         up.add("UPDATE MAS_02 set NAME_01=:NAME_01, NAME_02=:NAME_02, TAN=:TAN");
         up.add("where CNT=" + QString::number(currentNumber));
+        // As held: a null stays null, an empty text stays empty.
         for (const char* field : {"NAME_01", "NAME_02", "TAN"})
-            up.bind(field, dataset.field(field).asString());
+            up.bind(field, dataset.field(field).value());
         up.execute();
     } catch (const db::Error&) {
         // The cache still holds the row; registration reads it from there.

@@ -48,12 +48,6 @@ void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
                 auto value = [&](const char* field) {
                     return details.value(row, details.fieldIndex(field));
                 };
-                auto textValue = [&](const char* field) {
-                    const QString t = value(field).toString();
-                    return value(field).isNull() || t.isEmpty()
-                               ? db::Statement::nullOf(QMetaType::QString)
-                               : QVariant(t);
-                };
                 if (text("NAME_01").isEmpty() && text("NAME_02").isEmpty())
                     continue;
                 const QString quantityText = util::FloatToText(value("TAN_SUU").toDouble());
@@ -68,14 +62,14 @@ void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
                      {"BUI", buiValue},
                      {"BANGOU", bangouValue},
                      {"KAMOKU", value("KAMOKU")},
-                     {"NAME_01", textValue("NAME_01")},
-                     {"NAME_02", textValue("NAME_02")},
+                     {"NAME_01", value("NAME_01")},
+                     {"NAME_02", value("NAME_02")},
                      {"KIN_01", value("KIN_01")},
                      {"KIN_02", value("KIN_02")},
                      {"KIN_03", value("原価")},
                      {"KIN_04", value("単価")},
                      {"TAN_SUU", quantity},
-                     {"TAN", textValue("TAN")}});
+                     {"TAN", value("TAN")}});
             }
             db::Statement& sums = dm.FDQ_KORVANTE2;
             sums.close();
