@@ -78,6 +78,7 @@ private slots:
     void pickedCostCategoryStaysAfterEscape();
     void valuesReachTheTableOnColumnChange();
     void textInNumberColumnIsRefused();
+    void costCategoryBeyondSmallIntIsRefused();
     void ctrlDeleteWhileTypingAsksToDeleteRow();
     void insertOpensBlankDetailRow();
     void insertGivesSummaryNextNumber();
@@ -200,6 +201,41 @@ void TestEditing::textInNumberColumnIsRefused() {
     QCOMPARE(e.details().field("TAN_SUU").asFloat(), 2.0);
     QCOMPARE(e.details().recordCount(), 5);
     QCOMPARE(e.stored("select NAME_01, TAN_SUU from MAS_03 where CNT = 2"), QStringList{"明細2|2"});
+}
+
+void TestEditing::costCategoryBeyondSmallIntIsRefused() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    grid->setFocus();
+    e.details().moveTo(2);
+    const struct {
+        const char* typed;
+        int kept;
+        bool refused;
+    } cases[] = {{"99999", 101, true},
+                 {"-32769", 101, true},
+                 {"32767", 32767, false},
+                 {"-32768", -32768, false},
+                 {"32768", -32768, true}};
+    for (const auto& c : cases) {
+        e.run->errors.clear();
+        grid->setSelectedIndex(1);
+        // Enter on 科目 opens the picker; typing is confirmed by leaving the column.
+        grid->edit(grid->currentIndex());
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(e.run->errors.size(), c.refused ? 1 : 0);
+        if (c.refused)
+            QVERIFY2(e.run->errors[0].contains("科目") && e.run->errors[0].contains("-32768") &&
+                         e.run->errors[0].contains("32767"),
+                     qPrintable(e.run->errors[0]));
+        QCOMPARE(e.details().field("KAMOKU").asInteger(), c.kept);
+        QCOMPARE(e.stored("select KAMOKU from MAS_03 where CNT = 2"),
+                 QStringList{QString::number(c.kept)});
+    }
 }
 
 void TestEditing::ctrlDeleteWhileTypingAsksToDeleteRow() {

@@ -46,6 +46,11 @@ const QList<TableLayout>& WorkTableLayouts() {
     return layouts;
 }
 
+const QStringList& SharedSmallIntColumns() {
+    static const QStringList columns = {"CNT", "BUI", "KAMOKU"};
+    return columns;
+}
+
 const TableLayout& BusaiSelLayout() {
     static const TableLayout layout = {"BUSAI_SEL",
                                        {{"CNT", "INTEGER"},

@@ -27,6 +27,13 @@ const QList<TableLayout>& WorkTableLayouts();
 // The hand-over table of picked members: created once, emptied at every start.
 const TableLayout& BusaiSelLayout();
 
+// Columns the shared master holds as small integers. The work tables hold some of them wider
+// and the engine wraps a larger value bound to a small integer, so typed values are kept
+// within this range.
+inline constexpr int kSmallIntMin = -32768;
+inline constexpr int kSmallIntMax = 32767;
+const QStringList& SharedSmallIntColumns();
+
 // "CREATE TABLE name" followed by one column per line.
 QStringList CreateTableLines(const TableLayout& layout);
 

@@ -1,6 +1,7 @@
 // The work datasets of the data module: their statements, formats, computed fields and the
 // handlers that keep the summary and detail lists numbered 1..n.
 #include "TDM2.h"
+#include "TableLayouts.h"
 #include "WorkTables.h"
 #include "util/Numbers.h"
 
@@ -46,6 +47,9 @@ void TDM2::setUpWorkDatasets() {
     for (const char* money : {"KIN_01", "KIN_02", "KIN_03", "KIN_04"})
         FDQ_3.setEditFormat(money, "#");
     FDQ_0.setDisplayFormat("TAN_SUU", "#,##0.000;#");
+    for (db::Dataset* edited : {&FDQ_2, &FDQ_3, &FDQ_0})
+        for (const QString& column : data::SharedSmallIntColumns())
+            edited->setIntegerRange(column, data::kSmallIntMin, data::kSmallIntMax);
     FDQ_3.onCalcFields = &TDM2::FDQ_3CalcFields;
     FDQ_0.onCalcFields = &TDM2::FDQ_0CalcFields;
     FDQ_3.onNewRecord = [this](db::Dataset& d) { FDQ_3NewRecord(d); };

@@ -53,6 +53,10 @@ void Dataset::addCalcField(const QString& name, QMetaType::Type type) {
     calcDefs_.push_back({name, type, true});
 }
 
+void Dataset::setIntegerRange(const QString& field, int minimum, int maximum) {
+    integerRanges_[field.toUpper()] = {minimum, maximum};
+}
+
 void Dataset::setDisplayFormat(const QString& field, const QString& mask) {
     displayFormats_[field.toUpper()] = mask;
 }
@@ -354,6 +358,13 @@ void Dataset::setText(const QString& name, const QString& text) {
         const int number = text.trimmed().toInt(&ok);
         if (!ok)
             throw Error(QStringLiteral("'%1' は整数ではありません。").arg(text));
+        const auto range = integerRanges_.constFind(fields_[index].name);
+        if (range != integerRanges_.cend() && (number < range->first || number > range->second))
+            throw Error(QStringLiteral("'%1' は入力できる範囲を超えています。%2 から %3 までの"
+                                       "整数を入力してください。")
+                            .arg(text.trimmed())
+                            .arg(range->first)
+                            .arg(range->second));
         setValue(name, number);
     } else if (IsFloatType(type)) {
         if (!util::IsAmountText(text))

@@ -44,6 +44,9 @@ public:
     void addCalcField(const QString& name, QMetaType::Type type);
 
     void setDisplayFormat(const QString& field, const QString& mask);
+    // The integers a typed text may give for a field (the column may be narrower than the
+    // type it is read as); setText refuses anything outside.
+    void setIntegerRange(const QString& field, int minimum, int maximum);
     void setEditFormat(const QString& field, const QString& mask);
 
     Handler onNewRecord;
@@ -99,7 +102,8 @@ public:
     QString displayText(int row, int fieldIndex) const;
     QString editText(int row, int fieldIndex) const;
 
-    // Stores a text typed into a cell: empty gives null; numbers must read as numbers.
+    // Stores a text typed into a cell: empty gives null; numbers must read as numbers, and
+    // integers lie in the field's range.
     // Throws Error with a clear message when the text does not fit the field.
     void setText(const QString& name, const QString& text);
 
@@ -174,6 +178,7 @@ private:
     QString lastApplyError_;
     QHash<QString, QString> displayFormats_;
     QHash<QString, QString> editFormats_;
+    QHash<QString, std::pair<int, int>> integerRanges_;
 
     // The computed fields of the row read last, until any value changes: a grid or a
     // registration reads several computed fields of one row in a row.

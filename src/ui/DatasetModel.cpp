@@ -89,7 +89,9 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         dataset_.setText(dataset_.fieldName(field), text);
         return true;
     } catch (const db::Error& e) {
-        emit editRejected(e.text());
+        // The column as the user knows it, then the reason.
+        emit editRejected(
+            QStringLiteral("「%1」: %2").arg(columns_[index.column()].title, e.text()));
         return false;
     }
 }
