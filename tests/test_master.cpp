@@ -19,8 +19,8 @@ using namespace testsupport;
 namespace {
 
 // Four categories; category 10 holds summaries 1 and 2, summary 1 with three details.
-void FillSuite(const QString& shared) {
-    MakeEmptySuite(shared);
+void FillSuite(const QString& shared, const QString& characterSet = QStringLiteral("UTF8")) {
+    MakeEmptySuite(shared, characterSet);
     RunSql(shared,
            {"insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
             "insert into MAS_BUI (CNT, BUI, NAME_01) values (2, 20, 'コンクリート工事')",
@@ -122,6 +122,9 @@ private slots:
     void faultsLeaveEverythingAsItWas_data();
     void faultsLeaveEverythingAsItWas();
     void concurrentRegistrationsDoNotMix();
+    void sjisSharedDatabaseStoresCodePageForms();
+    void sjisSharedDatabaseRefusesWhatItCannotHold_data();
+    void sjisSharedDatabaseRefusesWhatItCannotHold();
 };
 
 void TestMaster::categoryRegistration_data() {
@@ -521,6 +524,155 @@ void TestMaster::concurrentRegistrationsDoNotMix() {
             names << q.field(0).asString();
         QCOMPARE(names, (QStringList{"A1", "A2"}));
     }
+}
+
+void TestMaster::sjisSharedDatabaseStoresCodePageForms() {
+    // Each form a Windows Japanese input types, its JIS X 0208 equivalent, and the Shift-JIS
+    // code both stand for.
+    const struct {
+        QChar typed;
+        QChar jis;
+        const char* code;
+    } pairs[] = {{u'\uFF5E', u'\u301C', "8160"}, {u'\uFF0D', u'\u2212', "817c"},
+                 {u'\u2225', u'\u2016', "8161"}, {u'\uFFE0', u'\u00A2', "8191"},
+                 {u'\uFFE1', u'\u00A3', "8192"}, {u'\uFFE2', u'\u00AC', "81ca"}};
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase(), "SJIS_0208");
+    db::Connection engine("engine");
+    engine.setParams(EmbeddedParams(ws.sharedDatabase()));
+    db::Statement st(engine);
+    QString typed;
+    QString jis;
+    QByteArray codes;
+    for (const auto& pair : pairs) {
+        // The engine refuses the typed form as such.
+        st.clear();
+        st.add("update MAS_SIAGE02 set NAME_02 = :T where BUI = 10 and BANGOU = 1 and CNT = 2");
+        st.bind("T", QString(pair.typed));
+        QVERIFY_THROWS_EXCEPTION(db::Error, st.execute());
+        typed += pair.typed;
+        jis += pair.jis;
+        codes += QByteArray::fromHex(pair.code);
+    }
+    st.close();
+
+    {
+        Module m(ws);
+        m.openDetails(1, 1);
+        m.dm.FDQ_3.moveTo(2);
+        m.dm.FDQ_3.edit();
+        m.dm.FDQ_3.setValue("NAME_01", QStringLiteral("10～20"));
+        m.dm.FDQ_3.setValue("NAME_02", typed);
+        m.dm.FDQ_3.post();
+        Host h(m.dm);
+        master::RegisterDetails(m.dm, h.host, true);
+    }
+    const QString row = "from MAS_SIAGE02 where BUI = 10 and BANGOU = 1 and CNT = 2";
+    st.clear();
+    st.add("select NAME_01, NAME_02, octet_length(NAME_02) " + row);
+    st.open();
+    QCOMPARE(st.field(0).asString(), QStringLiteral("10〜20"));
+    QCOMPARE(st.field(1).asString(), jis);
+    const int length = st.field(2).asInteger();
+    // The bytes as stored, one by one (the driver would read octets as text).
+    QByteArray stored;
+    for (int i = 1; i <= length; ++i) {
+        st.clear();
+        st.add("select ascii_val(substring(cast(NAME_02 as varchar(40) character set octets)");
+        st.add("from " + QString::number(i) + " for 1)) " + row);
+        st.open();
+        stored += static_cast<char>(st.field(0).asInteger());
+    }
+    st.close();
+    QCOMPARE(stored.toHex(), codes.toHex());
+}
+
+void TestMaster::sjisSharedDatabaseRefusesWhatItCannotHold_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("detail remark mapped") << "details"
+                                          << "M－12"
+                                          << "M−12"
+                                          << ""
+                                          << "";
+    QTest::newRow("detail remark refused") << "details"
+                                           << "丸①"
+                                           << ""
+                                           << "①"
+                                           << "摘要";
+    QTest::newRow("summary unit mapped") << "summaries"
+                                         << "～5t"
+                                         << "〜5t"
+                                         << ""
+                                         << "";
+    QTest::newRow("summary unit refused") << "summaries"
+                                          << "№"
+                                          << ""
+                                          << "№"
+                                          << "単位";
+    QTest::newRow("category name mapped") << "category"
+                                          << "10～20工事"
+                                          << "10〜20工事"
+                                          << ""
+                                          << "";
+    QTest::newRow("category name refused") << "category"
+                                           << "髙橋工事"
+                                           << ""
+                                           << "髙"
+                                           << "区分名";
+}
+
+void TestMaster::sjisSharedDatabaseRefusesWhatItCannotHold() {
+    QFETCH(QString, writer);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, refused);
+    QFETCH(QString, column);
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase(), "SJIS_0208");
+    const QStringList before = SharedSnapshot(ws.sharedDatabase());
+    Module m(ws);
+    Host h(m.dm);
+    // Each writer with the text on its second row.
+    QString query;
+    try {
+        if (writer == "details") {
+            m.openDetails(1, 1);
+            m.dm.FDQ_3.moveTo(2);
+            m.dm.FDQ_3.edit();
+            m.dm.FDQ_3.setValue("NAME_02", typed);
+            m.dm.FDQ_3.post();
+            query = "select NAME_02 from MAS_SIAGE02 where BUI = 10 and BANGOU = 1 and CNT = 2";
+            master::RegisterDetails(m.dm, h.host, true);
+        } else if (writer == "summaries") {
+            m.dm.FDQ_1.moveTo(1);
+            data::LoadSummaries(m.dm);
+            m.dm.FDQ_2.moveTo(2);
+            m.dm.FDQ_2.edit();
+            m.dm.FDQ_2.setValue("TAN", typed);
+            m.dm.FDQ_2.post();
+            query = "select TAN from MAS_SIAGE01 where BUI = 10 and CNT = 2";
+            master::RegisterSummaries(m.dm, h.host, true);
+        } else {
+            query = "select NAME_01 from MAS_BUI where CNT = 2";
+            master::RegisterCategory(m.dm, h.host, "2", typed);
+        }
+        QVERIFY2(refused.isEmpty(), "the text was taken");
+    } catch (const db::Error& e) {
+        QVERIFY2(!refused.isEmpty(), qPrintable(e.text()));
+        // The program's words first, naming row, column and character; the engine's below.
+        const QString ours = e.text().section("\n\n", 0, 0);
+        QVERIFY2(ours.contains("2 行目") && ours.contains("「" + column + "」") &&
+                     ours.contains("「" + refused + "」"),
+                 qPrintable(e.text()));
+        QVERIFY2(e.text().section("\n\n", 1).contains("transliterate"), qPrintable(e.text()));
+        QCOMPARE(SharedSnapshot(ws.sharedDatabase()), before);
+        return;
+    }
+    QCOMPARE(QueryRows(ws.sharedDatabase(), query), QStringList{stored});
 }
 
 int main(int argc, char** argv) {

@@ -1,4 +1,5 @@
 #include "MasterCommands.h"
+#include "SharedText.h"
 #include "SharedWrite.h"
 #include "data/TDM2.h"
 #include "db/Error.h"
@@ -9,6 +10,11 @@ namespace master {
 namespace {
 
 const QString kBreak = QStringLiteral("\n\r");
+
+// The texts of a summary or detail row, as the grids title them.
+const QList<TextColumn> kRowTexts = {{"NAME_01", QStringLiteral("名称")},
+                                     {"NAME_02", QStringLiteral("摘要")},
+                                     {"TAN", QStringLiteral("単位")}};
 
 QString Question(const QString& name, const QString& text) {
     return name + kBreak + " " + kBreak + text;
@@ -39,6 +45,7 @@ void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
     try {
         InSharedTransaction(dm.FDConnection1, [&] {
             LockCategory(dm.FDQ_KORVANTE, bui);
+            const SharedTexts texts(dm.FDQ_KORVANTE);
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage02", where, andBangou});
             int n = 1;
             for (int row = 0; row < details.recordCount(); ++row) {
@@ -53,23 +60,24 @@ void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
                 const QString quantityText = util::FloatToText(value("TAN_SUU").toDouble());
                 const double quantity = util::RoundAmount(
                     value("TAN_SUU").isNull() ? 0.0 : util::ParseAmount(quantityText), 2, -10000);
-                Run(dm.FDQ_KORVANTE,
-                    {"Insert into MAS_siage02", "(CNT,", "BUI,BANGOU,KAMOKU,",
-                     "NAME_01,NAME_02,KIN_01,KIN_02,KIN_03,KIN_04,TAN_SUU,TAN)", "Values", "(:CNT,",
-                     ":BUI,:BANGOU,:KAMOKU,",
-                     ":NAME_01,:NAME_02,:KIN_01,:KIN_02,:KIN_03,:KIN_04,:TAN_SUU,:TAN)"},
-                    {{"CNT", n++},
-                     {"BUI", buiValue},
-                     {"BANGOU", bangouValue},
-                     {"KAMOKU", value("KAMOKU")},
-                     {"NAME_01", value("NAME_01")},
-                     {"NAME_02", value("NAME_02")},
-                     {"KIN_01", value("KIN_01")},
-                     {"KIN_02", value("KIN_02")},
-                     {"KIN_03", value("原価")},
-                     {"KIN_04", value("単価")},
-                     {"TAN_SUU", quantity},
-                     {"TAN", value("TAN")}});
+                texts.write(dm.FDQ_KORVANTE,
+                            {"Insert into MAS_siage02", "(CNT,", "BUI,BANGOU,KAMOKU,",
+                             "NAME_01,NAME_02,KIN_01,KIN_02,KIN_03,KIN_04,TAN_SUU,TAN)", "Values",
+                             "(:CNT,", ":BUI,:BANGOU,:KAMOKU,",
+                             ":NAME_01,:NAME_02,:KIN_01,:KIN_02,:KIN_03,:KIN_04,:TAN_SUU,:TAN)"},
+                            {{"CNT", n++},
+                             {"BUI", buiValue},
+                             {"BANGOU", bangouValue},
+                             {"KAMOKU", value("KAMOKU")},
+                             {"NAME_01", value("NAME_01")},
+                             {"NAME_02", value("NAME_02")},
+                             {"KIN_01", value("KIN_01")},
+                             {"KIN_02", value("KIN_02")},
+                             {"KIN_03", value("原価")},
+                             {"KIN_04", value("単価")},
+                             {"TAN_SUU", quantity},
+                             {"TAN", value("TAN")}},
+                            row + 1, kRowTexts);
             }
             db::Statement& sums = dm.FDQ_KORVANTE2;
             sums.close();
@@ -107,23 +115,25 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
     try {
         InSharedTransaction(dm.FDConnection1, [&] {
             LockCategory(dm.FDQ_KORVANTE, bui);
+            const SharedTexts texts(dm.FDQ_KORVANTE);
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage01", "where BUI=" + util::IntToText(bui)});
             for (int row = 0; row < summaries.recordCount(); ++row) {
                 auto value = [&](const char* field) {
                     return summaries.value(row, summaries.fieldIndex(field));
                 };
-                Run(dm.FDQ_KORVANTE,
-                    {"Insert into MAS_siage01", "(CNT,", "BUI,BANGOU,",
-                     "NAME_01,NAME_02,KIN_01,KIN_02,TAN)", "Values", "(:CNT,", ":BUI,:BANGOU,",
-                     ":NAME_01,:NAME_02,:KIN_01,:KIN_02,:TAN)"},
-                    {{"CNT", row + 1},
-                     {"BUI", buiValue},
-                     {"BANGOU", value("BANGOU")},
-                     {"NAME_01", value("NAME_01")},
-                     {"NAME_02", value("NAME_02")},
-                     {"KIN_01", value("KIN_01")},
-                     {"KIN_02", value("KIN_02")},
-                     {"TAN", value("TAN")}});
+                texts.write(dm.FDQ_KORVANTE,
+                            {"Insert into MAS_siage01", "(CNT,", "BUI,BANGOU,",
+                             "NAME_01,NAME_02,KIN_01,KIN_02,TAN)", "Values", "(:CNT,",
+                             ":BUI,:BANGOU,", ":NAME_01,:NAME_02,:KIN_01,:KIN_02,:TAN)"},
+                            {{"CNT", row + 1},
+                             {"BUI", buiValue},
+                             {"BANGOU", value("BANGOU")},
+                             {"NAME_01", value("NAME_01")},
+                             {"NAME_02", value("NAME_02")},
+                             {"KIN_01", value("KIN_01")},
+                             {"KIN_02", value("KIN_02")},
+                             {"TAN", value("TAN")}},
+                            row + 1, kRowTexts);
             }
         });
     } catch (...) {

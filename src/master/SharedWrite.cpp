@@ -1,6 +1,7 @@
 #include "SharedWrite.h"
 
 #include "MasterCommands.h"
+#include "SharedText.h"
 #include "data/TDM2.h"
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -41,19 +42,21 @@ void LockCategory(db::Statement& statement, int bui) {
 }
 
 void RewriteSharedCategories(db::Statement& local, db::Statement& shared) {
+    const SharedTexts texts(shared);
     Run(shared, {"Delete from MAS_BUI"});
     local.close();
     local.clear();
     local.add("select * from MAS_01W order by CNT");
     local.open();
     int n = 1;
-    for (; !local.eof(); local.next())
-        Run(shared,
-            {"Insert into MAS_BUI", "(CNT,", "BUI,", "NAME_01)", "Values", "(:CNT,", ":BUI,",
-             ":NAME_01)"},
-            {{"CNT", n++},
-             {"BUI", local.field("BUI").value()},
-             {"NAME_01", local.field("NAME_01").value()}});
+    for (; !local.eof(); local.next(), ++n)
+        texts.write(shared,
+                    {"Insert into MAS_BUI", "(CNT,", "BUI,", "NAME_01)", "Values", "(:CNT,",
+                     ":BUI,", ":NAME_01)"},
+                    {{"CNT", n},
+                     {"BUI", local.field("BUI").value()},
+                     {"NAME_01", local.field("NAME_01").value()}},
+                    n, {{"NAME_01", QStringLiteral("区分名")}});
     local.close();
 }
 

@@ -11,9 +11,10 @@
 
 namespace testsupport {
 
-void MakeEmptySuite(const QString& path) {
+void MakeEmptySuite(const QString& path, const QString& characterSet) {
+    db::CreateDatabase(db::ConnectionParams(EmbeddedParams(path)), characterSet);
     db::Connection conn("suite");
-    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(path));
+    conn.setParams(EmbeddedParams(path));
     sampledb::CreateSuiteTables(conn);
 }
 

@@ -16,7 +16,7 @@ class Connection;
 namespace testsupport {
 
 // A shared suite database with the suite's tables, empty, for a test to fill.
-void MakeEmptySuite(const QString& path);
+void MakeEmptySuite(const QString& path, const QString& characterSet = QStringLiteral("UTF8"));
 // Runs statements on a database file through the embedded engine.
 void RunSql(const QString& path, const QStringList& statements);
 // Rows of a select, each as its values joined by '|' ("null" for null).
