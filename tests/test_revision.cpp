@@ -116,14 +116,6 @@ struct Module {
     }
 };
 
-void InjectFault(const QString& shared, const QString& table, const QString& condition) {
-    RunSql(shared,
-           {"create exception HRN_FAULT 'injected fault'",
-            QString("create trigger HRN_FAULT_AT for %1 before insert or update or delete as "
-                    "begin if (%2) then exception HRN_FAULT; end")
-                .arg(table, condition)});
-}
-
 const QString kQuestion =
     QStringLiteral("表示中の部材単価から\n\r \n\r歩掛マスターの単価を更新しますか？");
 
@@ -388,18 +380,7 @@ void TestRevision::throughTheWindow() {
         run.dm.FDQ_0.displayText(1, run.dm.FDQ_0.fieldIndex("NAME_01")) == QStringLiteral("ボルト")
             ? 1
             : 0;
-    const QRect cell = grid->visualRect(grid->model()->index(row, 5));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    grid->edit(grid->currentIndex());
-    QLineEdit* editor = nullptr;
-    for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
-        if (candidate->isVisible())
-            editor = candidate;
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, "1200");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    TypeIntoCell(grid, row, 5, "1200");
 
     QString question;
     WhenModal<TMASSAGE_FORM>([&](TMASSAGE_FORM& dialog) {
