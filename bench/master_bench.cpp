@@ -2,7 +2,9 @@
 // recalculation of every detail amount and summary price against the same result reached by
 // set-based statements in isql-fb, with the stored values of both compared afterwards; and the
 // registration of a 1,000-row detail list against prepared inserts of the same rows in one
-// transaction.
+// transaction; and the unit-price revision of an unfiltered list with every member's prices
+// raised, against F7 alone, with its result compared to the literal per-member updates followed
+// by the recalculation, and its load against the same grouped select in isql-fb.
 
 #include "data/Loads.h"
 #include "data/TDM2.h"
@@ -11,6 +13,7 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "master/MasterCommands.h"
+#include "util/Numbers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -408,7 +411,84 @@ double ScriptMs(const QByteArray& out) {
 struct Parts {
     bool registration = true;
     bool recalculation = true;
+    bool revision = true;
+    // The literal per-member statements for the revision's checksum: minutes on the large sample.
+    bool literal = true;
 };
+
+// The grouped select of the revision load, unfiltered, timed by the engine's clock in isql-fb.
+QByteArray RevisionLoadScript() {
+    return QByteArray("set heading off;\n"
+                      "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
+                      "from rdb$database;\n"
+                      "select max(KAMOKU) as KAMOKU, coalesce(NAME_01,'') as NAME_01,\n"
+                      "coalesce(NAME_02,'') as NAME_02, coalesce(TAN,'') as TAN,\n"
+                      "max(KIN_01) as KIN_01, max(KIN_02) as KIN_02\n"
+                      "from MAS_SIAGE02\n"
+                      "where BUI>0 and BANGOU>0\n"
+                      "and (NAME_01 is not null or NAME_02 is not null)\n"
+                      "group by 2,3,4\n"
+                      "order by 1,2,3;\n"
+                      "select 'ms ' || datediff(millisecond from\n"
+                      "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to\n"
+                      "  cast('now' as timestamp))\n"
+                      "from rdb$database;\n");
+}
+
+// Every member of the loaded list gets new prices, as a user typing them would leave the list.
+void RaiseEveryPrice(db::Dataset& list) {
+    for (list.first(); !list.eof(); list.next()) {
+        list.edit();
+        list.setValue("KIN_01", list.field("KIN_01").asFloat() + 1);
+        list.setValue("KIN_02", list.field("KIN_02").asFloat() * 1.1 + 3);
+        list.post();
+    }
+}
+
+// The revision as plain statements: one update per listed member over all detail rows, with
+// the list row's computed amounts (0), then F7. Null and empty text match each other.
+void LiteralRevision(db::Connection& shared, const db::Dataset& list) {
+    db::Transaction transaction(shared);
+    db::Statement update(shared);
+    update.setLines({"UPDATE MAS_siage02", "set KIN_01=:KIN_01, KIN_02=:KIN_02, KIN_03=:KIN_03,",
+                     "KIN_04=:KIN_04, KAMOKU=:KAMOKU",
+                     "where BANGOU>0 and coalesce(NAME_01,'')=cast(:NAME_01 as varchar(40))",
+                     "and coalesce(NAME_02,'')=cast(:NAME_02 as varchar(40))",
+                     "and coalesce(TAN,'')=cast(:TAN as varchar(6))"});
+    auto text = [&](int row, const char* field) {
+        return list.value(row, list.fieldIndex(field)).toString();
+    };
+    for (int row = 0; row < list.recordCount(); ++row) {
+        if (text(row, "NAME_01").isEmpty() && text(row, "NAME_02").isEmpty())
+            continue;
+        update.bind(
+            "KIN_01",
+            util::ParseAmount(db::Field(list.value(row, list.fieldIndex("KIN_01"))).asString()));
+        update.bind(
+            "KIN_02",
+            util::ParseAmount(db::Field(list.value(row, list.fieldIndex("KIN_02"))).asString()));
+        update.bind(
+            "KIN_03",
+            util::ParseAmount(
+                db::Field(list.value(row, list.fieldIndex(QStringLiteral("原価")))).asString()));
+        update.bind(
+            "KIN_04",
+            util::ParseAmount(
+                db::Field(list.value(row, list.fieldIndex(QStringLiteral("単価")))).asString()));
+        update.bind(
+            "KAMOKU",
+            util::TextToInt(db::Field(list.value(row, list.fieldIndex("KAMOKU"))).asString()));
+        update.bind("NAME_01", text(row, "NAME_01"));
+        update.bind("NAME_02", text(row, "NAME_02"));
+        update.bind("TAN", text(row, "TAN"));
+        update.execute();
+        if ((row + 1) % 100 == 0) {
+            std::printf("  literal updates: %d of %d members\n", row + 1, list.recordCount());
+            std::fflush(stdout);
+        }
+    }
+    transaction.commit();
+}
 
 int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& sample,
           const QString& isql, const QString& gfix) {
@@ -569,6 +649,97 @@ int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& samp
         }
     }
 
+    if (parts.revision) {
+        // The literal statements once, for the result the program's write must reach.
+        QString literal;
+        int members = 0;
+        const QString loadScript = ws.root + "/bench-revision-load.sql";
+        WriteFile(loadScript, RevisionLoadScript());
+        if (parts.literal) {
+            Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
+            master::LoadRevisionList(dm, "", "", 0);
+            RaiseEveryPrice(dm.FDQ_0);
+            Detach(dm);
+            const qint64 start = NowNs();
+            {
+                db::Connection shared("literal");
+                shared.setParams(Embedded(ws.sharedDatabase()));
+                LiteralRevision(shared, dm.FDQ_0);
+            }
+            master::RecalculatePrices(dm, host);
+            Detach(dm);
+            f.add("rev.literal", Ms(NowNs() - start));
+            literal = Checksum(ws.sharedDatabase());
+            std::printf("checksum after the literal statements: %s\n", qPrintable(literal));
+        }
+        for (int round = 0; round <= runs; ++round) {
+            const bool counted = round > 0;
+            auto f7 = [&] {
+                Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
+                const qint64 t = NowNs();
+                master::RecalculatePrices(dm, host);
+                if (counted)
+                    f.add("rev.f7", Ms(NowNs() - t));
+                Detach(dm);
+            };
+            auto revision = [&] {
+                Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
+                qint64 t = NowNs();
+                master::LoadRevisionList(dm, "", "", 0);
+                if (counted)
+                    f.add("rev.load", Ms(NowNs() - t));
+                members = dm.FDQ_0.recordCount();
+                RaiseEveryPrice(dm.FDQ_0);
+                t = NowNs();
+                master::WriteRevisedPrices(dm, host);
+                if (counted)
+                    f.add("rev.write", Ms(NowNs() - t));
+                Detach(dm);
+                const QString ours = Checksum(ws.sharedDatabase());
+                Expect(WrongSummaries(ws.sharedDatabase()) == 0,
+                       "the revision left summaries unsummed");
+                if (!literal.isEmpty())
+                    Expect(ours == literal,
+                           "stored values differ:\n  revision " + ours + "\n  literal  " + literal);
+                if (round == 0 && !literal.isEmpty())
+                    std::printf("checksum after the revision equals the literal one\n");
+            };
+            auto engine = [&] {
+                if (isql.isEmpty())
+                    return;
+                Expect(CopyPristine(ws, ws.isqlDatabase()), "cannot copy the pristine database");
+                const QStringList args = {"-q", "-user", "SYSDBA", ws.isqlDatabase(), "-i"};
+                const IsqlResult attach = RunIsql(isql, args + QStringList{attachScript});
+                const IsqlResult r = RunIsql(isql, args + QStringList{loadScript});
+                const double inside = ScriptMs(r.out);
+                Expect(r.finished && attach.finished && r.err.trimmed().isEmpty() && inside >= 0,
+                       "isql-fb failed: " + QString::fromUtf8(r.err));
+                if (counted) {
+                    f.add("rev.isql.load", inside);
+                    f.add("rev.isql.load.process", Ms(r.ns));
+                }
+            };
+            if (round % 2 == 0) {
+                f7();
+                revision();
+                engine();
+            } else {
+                engine();
+                revision();
+                f7();
+            }
+        }
+        std::printf("\nunit-price revision of an unfiltered list of %d members, every price "
+                    "changed\n",
+                    members);
+        Row(f, "program: load (master::LoadRevisionList)", "rev.load");
+        Row(f, "isql-fb: the same grouped select (engine's clock)", "rev.isql.load");
+        Row(f, "isql-fb: the same, whole process", "rev.isql.load.process");
+        Row(f, "program: write with recalculation", "rev.write");
+        Row(f, "program: F7 alone, same copy", "rev.f7");
+        Row(f, "literal per-member updates and F7 (once)", "rev.literal");
+    }
+
     std::printf("\n=== shared master: copies of %s, %d runs\n", qPrintable(ws.pristine()), runs);
     std::printf("ms, median (min)\n");
     if (parts.recalculation) {
@@ -604,6 +775,10 @@ int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& samp
     RatioRow(f, "registration / prepared inserts (goal 2x)", "register", "limit.inserts", 2.0);
     RatioRow(f, "registration / delete and inserts (goal 2x)", "register", "limit.rewrite", 2.0);
     RatioRow(f, "registration / prepared inserts, cpu time", "cpu.register", "cpu.inserts", 2.0);
+    RatioRow(f, "revision write / F7 alone (goal 2x)", "rev.write", "rev.f7", 2.0);
+    RatioRow(f, "revision load / isql-fb select (goal 1.5x)", "rev.load", "rev.isql.load", 1.5);
+    RatioRow(f, "revision load / isql-fb whole process (goal 1.5x)", "rev.load",
+             "rev.isql.load.process", 1.5);
     return 0;
 }
 
@@ -613,8 +788,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Times F7 against set-based statements in isql-fb and the registration of a 1,000-row "
-        "detail list against prepared inserts, on copies of the large sample.");
+        "Times F7 against set-based statements in isql-fb, the registration of a 1,000-row "
+        "detail list against prepared inserts, and the unit-price revision against F7 alone, on "
+        "copies of the large sample.");
     parser.addHelpOption();
     const QCommandLineOption dirOption("dir", "Folder of the workspaces (default /tmp/hrn-bench).",
                                        "path", "/tmp/hrn-bench");
@@ -623,8 +799,10 @@ int main(int argc, char** argv) {
         "sample", "The large sample, only ever copied (default /tmp/large.fdb).", "file",
         "/tmp/large.fdb");
     const QCommandLineOption partsOption(
-        "parts", "What to measure: registration, f7 or both (default registration,f7).", "list",
-        "registration,f7");
+        "parts",
+        "What to measure: registration, f7, revision, literal (the revision's reference result) "
+        "(default all).",
+        "list", "registration,f7,revision,literal");
     parser.addOptions({dirOption, runsOption, sampleOption, partsOption});
     parser.process(app);
 
@@ -643,12 +821,16 @@ int main(int argc, char** argv) {
     if (isql.isEmpty())
         std::printf("isql-fb not found: the engine's figures through it are left out\n");
     const QString gfix = QStandardPaths::findExecutable("gfix");
-    Parts parts{false, false};
+    Parts parts{false, false, false, false};
     for (const QString& part : parser.value(partsOption).split(',', Qt::SkipEmptyParts)) {
         if (part == "registration") {
             parts.registration = true;
         } else if (part == "f7") {
             parts.recalculation = true;
+        } else if (part == "revision") {
+            parts.revision = true;
+        } else if (part == "literal") {
+            parts.literal = true;
         } else {
             std::fprintf(stderr, "unknown part '%s'\n", qPrintable(part));
             return 1;

@@ -97,14 +97,6 @@ struct Module {
     }
 };
 
-void InjectFault(const QString& shared, const QString& table, const QString& condition) {
-    RunSql(shared,
-           {"create exception HRN_FAULT 'injected fault'",
-            QString("create trigger HRN_FAULT_AT for %1 before insert or update or delete as "
-                    "begin if (%2) then exception HRN_FAULT; end")
-                .arg(table, condition)});
-}
-
 } // namespace
 
 class TestMaster : public QObject {

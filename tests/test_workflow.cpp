@@ -52,19 +52,7 @@ void ClickRow(ui::DataGrid* grid, int row, int column) {
 }
 
 void TypeQuantity(ui::DataGrid* grid, int row, const QString& text) {
-    ClickRow(grid, row, 4);
-    grid->edit(grid->currentIndex());
-    // The cell editor is found as the grid's own child: after a modal dialog the window may
-    // not have the focus back yet, and the keys go to the editor directly.
-    QLineEdit* editor = nullptr;
-    for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
-        if (candidate->isVisible())
-            editor = candidate;
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    TypeIntoCell(grid, row, 4, text);
 }
 
 } // namespace

@@ -47,8 +47,7 @@ void TForm1::SB03Click() {
     const master::MasterHost host = HostFor(*this);
     QWidget* page = PageControl1->currentWidget();
     if (page == TabSheets[3]) {
-        // The revision list registers its prices through its own command.
-        dm_.FDConnection1.close();
+        master::WriteRevisedPrices(dm_, host);
     } else if (page == TabSheets[2]) {
         master::RegisterDetails(dm_, host, !DBEdit2->text().isEmpty());
     } else if (page == TabSheets[1]) {

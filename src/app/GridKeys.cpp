@@ -44,6 +44,7 @@ void TForm1::connectGridHandlers() {
     DBGrid17->onDblClick = [revisionHost](ui::DataGrid& grid) {
         editing::DetailGridDblClick(revisionHost, grid);
     };
+    DBGrid17->onColExit = [this](ui::DataGrid& grid) { editing::DetailGridColExit(dm_, grid); };
     DBGrid17->onKeyDown = [](ui::DataGrid&, QKeyEvent* event, bool& consumed) {
         // No row is opened in the revision list.
         consumed = event->key() == Qt::Key_Insert;

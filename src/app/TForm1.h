@@ -18,6 +18,7 @@ namespace ui {
 class DataEdit;
 class DataGrid;
 class DataNavigator;
+class RadioGroup;
 } // namespace ui
 
 // The main window: two rows of twelve function-key buttons, their key labels, the progress
@@ -59,6 +60,11 @@ public:
     ui::DataEdit* DBEdit7 = nullptr;
     ui::DataNavigator* DBNavigator2 = nullptr;
     ui::DataGrid* DBGrid9 = nullptr;
+    QPushButton* SpeedButton1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    ui::RadioGroup* RadioGroup1 = nullptr;
     ui::DataGrid* DBGrid17 = nullptr;
 
     // The dialogs, created once with the window and reused.
@@ -88,6 +94,7 @@ public:
     void TabSheet3Hide();
     void DBNavigator1Click();
     void DBNavigator2Click();
+    void SpeedButton1Click();
 
     // Key preview: the window sees every key before the focused control.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift);

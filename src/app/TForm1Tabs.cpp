@@ -3,8 +3,10 @@
 #include "TForm1.h"
 #include "data/Loads.h"
 #include "data/TDM2.h"
+#include "master/MasterCommands.h"
 #include "ui/DataControls.h"
 #include "ui/DataGrid.h"
+#include "ui/RadioGroup.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -156,6 +158,31 @@ void TForm1::buildDetailTab() {
 void TForm1::buildRevisionTab() {
     QWidget* tab = TabSheets[3];
     auto* layout = new QVBoxLayout(tab);
+    auto* top = new QHBoxLayout;
+    SpeedButton1 = new QPushButton(QStringLiteral("読込"), tab);
+    SpeedButton1->setObjectName("SpeedButton1");
+    connect(SpeedButton1, &QPushButton::clicked, this, &TForm1::SpeedButton1Click);
+    Label1 = new QLabel(QStringLiteral("名称適用を部分一致で検索できます。"), tab);
+    Label1->setObjectName("Label1");
+    Edit5 = new QLineEdit(tab);
+    Edit5->setObjectName("Edit5");
+    Edit6 = new QLineEdit(tab);
+    Edit6->setObjectName("Edit6");
+    for (QLineEdit* edit : {Edit5, Edit6}) {
+        edit->setMaxLength(40);
+        edit->setFixedWidth(220);
+    }
+    RadioGroup1 =
+        new ui::RadioGroup(QStringLiteral("科目"),
+                           {QStringLiteral("全て"), QStringLiteral("材料"), QStringLiteral("労務"),
+                            QStringLiteral("外注"), QStringLiteral("経費")},
+                           tab);
+    RadioGroup1->setObjectName("RadioGroup1");
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{SpeedButton1, Label1, Edit5, Edit6, RadioGroup1})
+        top->addWidget(w);
+    top->addStretch(1);
+    layout->addLayout(top);
     DBGrid17 = MakeGrid(tab, "DBGrid17");
     DBGrid17->setDataset(dm_.FDQ_0, {{QStringLiteral("№"), QStringLiteral("№"), 50, true},
                                      {"KAMOKU", QStringLiteral("科目"), 60},
@@ -211,6 +238,10 @@ void TForm1::DBNavigator1Click() {
 
 void TForm1::DBNavigator2Click() {
     Button5->click();
+}
+
+void TForm1::SpeedButton1Click() {
+    master::LoadRevisionList(dm_, Edit5->text(), Edit6->text(), RadioGroup1->itemIndex());
 }
 
 void TForm1::Button4Click() {

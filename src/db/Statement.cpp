@@ -39,6 +39,7 @@ void Statement::clear() {
     close();
     lines_.clear();
     values_.clear();
+    positional_.clear();
 }
 
 void Statement::add(const QString& line) {
@@ -49,6 +50,7 @@ void Statement::setLines(const QStringList& lines) {
     close();
     lines_ = lines;
     values_.clear();
+    positional_.clear();
 }
 
 void Statement::bind(const QString& name, const QVariant& value) {
@@ -93,6 +95,8 @@ void Statement::prepare() {
 void Statement::bindAll() {
     for (auto it = values_.cbegin(); it != values_.cend(); ++it)
         query_->bindValue(it.key(), it.value());
+    for (int i = 0; i < positional_.size(); ++i)
+        query_->bindValue(i, positional_[i]);
 }
 
 int Statement::execute() {

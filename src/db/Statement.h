@@ -37,6 +37,9 @@ public:
     QString text() const { return lines_.join('\n'); }
 
     void bind(const QString& name, const QVariant& value);
+    // Values for the "?" parameters of a statement, in their order: the header of an EXECUTE
+    // BLOCK takes no named ones, since its body names its own variables with a colon.
+    void bindInOrder(const QVariantList& values) { positional_ = values; }
     // A typed null, so that the engine stores NULL in a column of any type.
     static QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
 
@@ -63,6 +66,7 @@ private:
     Connection& connection_;
     QStringList lines_;
     QMap<QString, QVariant> values_;
+    QVariantList positional_;
     std::unique_ptr<QSqlQuery> query_;
     QString preparedText_;
     // What the engine can tell about the statement, worked out once per prepare or open.

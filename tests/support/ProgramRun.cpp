@@ -3,8 +3,10 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "sampledb/SampleDb.h"
+#include "ui/DataGrid.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
@@ -44,6 +46,28 @@ QStringList QueryRows(const QString& path, const QString& sql) {
         rows << values.join('|');
     }
     return rows;
+}
+
+void InjectFault(const QString& path, const QString& table, const QString& condition) {
+    RunSql(path, {"create exception HRN_FAULT 'injected fault'",
+                  QString("create trigger HRN_FAULT_AT for %1 before insert or update or delete "
+                          "as begin if (%2) then exception HRN_FAULT; end")
+                      .arg(table, condition)});
+}
+
+void TypeIntoCell(ui::DataGrid* grid, int row, int column, const QString& text) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    grid->edit(grid->currentIndex());
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : grid->viewport()->findChildren<QLineEdit*>())
+        if (candidate->isVisible())
+            editor = candidate;
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
 }
 
 ProgramRun::ProgramRun(const TestWorkspace& ws) {

@@ -12,6 +12,9 @@
 namespace db {
 class Connection;
 }
+namespace ui {
+class DataGrid;
+}
 
 namespace testsupport {
 
@@ -21,6 +24,14 @@ void MakeEmptySuite(const QString& path, const QString& characterSet = QStringLi
 void RunSql(const QString& path, const QStringList& statements);
 // Rows of a select, each as its values joined by '|' ("null" for null).
 QStringList QueryRows(const QString& path, const QString& sql);
+// A trigger that fails the statements on a table that meet a condition (PSQL, e.g. "deleting
+// and old.CNT = 2") with the text "injected fault".
+void InjectFault(const QString& path, const QString& table, const QString& condition);
+
+// Clicks a grid cell, opens its editor, types the text and presses Enter in the editor.
+// The editor is found as the grid's own child: after a modal dialog the window may not have
+// the focus back yet, and the keys go to the editor directly.
+void TypeIntoCell(ui::DataGrid* grid, int row, int column, const QString& text);
 
 // One program start in a workspace: data module, main window, first showing. Error boxes
 // and the grid's own questions are collected instead of shown.
