@@ -10,6 +10,7 @@
 #include "dialogs/TMASSAGE_FORM.h"
 #include "import/MemberImport.h"
 #include "import/TForm_buzai_K.h"
+#include "import/TForm_set_buzai.h"
 #include "platform/Screen.h"
 #include "ui/FormScaling.h"
 
@@ -85,6 +86,8 @@ TForm1::TForm1(TDM2& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
     Form_kamoku = new TForm_kamoku(dm_, this);
     Form_buzai_K = new TForm_buzai_K(dm_, this);
     Form_buzai_K->MASSAGE_FORM = MASSAGE_FORM;
+    Form_set_buzai = new TForm_set_buzai(dm_, this);
+    connect(SB[7], &QToolButton::clicked, this, &TForm1::SB08Click);
     Form_buzai_K->PickKamoku =
         [this](const QPoint& at) -> std::optional<TForm_buzai_K::KamokuChoice> {
         Form_kamoku->move(at);

@@ -14,6 +14,7 @@ class TMASSAGE_FORM;
 class TForm_kamoku;
 class TForm_tani_sel;
 class TForm_buzai_K;
+class TForm_set_buzai;
 namespace ui {
 class DataEdit;
 class DataGrid;
@@ -72,6 +73,7 @@ public:
     TForm_tani_sel* Form_tani_sel = nullptr;
     TForm_kamoku* Form_kamoku = nullptr;
     TForm_buzai_K* Form_buzai_K = nullptr;
+    TForm_set_buzai* Form_set_buzai = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
@@ -107,6 +109,8 @@ public:
     // Commands of the toolbar buttons.
     void SB03Click();
     void SB07Click();
+    // F8: composite copy on the detail tab (CompositeCopyCommand.cpp).
+    void SB08Click();
     void SBS_04Click();
 
     TDM2& dm() const { return dm_; }

@@ -122,13 +122,18 @@ void RewriteList(TDM2& dm, const ListTables& list, const std::function<void(List
     transaction.commit();
 }
 
-void RewriteAndReopen(TDM2& dm, db::Dataset& dataset, const ListTables& list,
-                      const std::function<void(ListRewrite&)>& steps, int recNo) {
+void ChangeAndReopen(db::Dataset& dataset, const std::function<void()>& change, int recNo) {
+    const int former = dataset.recNo();
     dataset.close();
     try {
-        RewriteList(dm, list, steps);
+        change();
     } catch (...) {
-        dataset.open();
+        // The first error is the one the user needs; a failing reopen would only hide it.
+        try {
+            dataset.open();
+            dataset.moveTo(former);
+        } catch (...) {
+        }
         throw;
     }
     dataset.open();
@@ -136,6 +141,12 @@ void RewriteAndReopen(TDM2& dm, db::Dataset& dataset, const ListTables& list,
         dataset.moveTo(recNo);
     else
         dataset.last();
+}
+
+void RewriteAndReopen(TDM2& dm, db::Dataset& dataset, const ListTables& list,
+                      const std::function<void(ListRewrite&)>& steps, int recNo) {
+    ChangeAndReopen(
+        dataset, [&] { RewriteList(dm, list, steps); }, recNo);
 }
 
 std::vector<std::vector<QVariant>> DatasetRows(db::Dataset& dataset, const ListTables& list) {

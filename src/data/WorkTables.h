@@ -55,9 +55,13 @@ private:
 
 void RewriteList(TDM2& dm, const ListTables& list, const std::function<void(ListRewrite&)>& steps);
 
-// RewriteList with the list's dataset closed, then the dataset opened again on a record number
-// (0: the last row). When the rewrite fails the table is as it was, and the dataset shows it
-// again before the error goes on.
+// Runs a change of a list's table with its dataset closed, then opens the dataset again on a
+// record number (0: the last row). The change runs its statements in its own local transaction;
+// when it fails the table is as it was, and the dataset shows it again, on its former row,
+// before the error goes on.
+void ChangeAndReopen(db::Dataset& dataset, const std::function<void()>& change, int recNo);
+
+// RewriteList through ChangeAndReopen.
 void RewriteAndReopen(TDM2& dm, db::Dataset& dataset, const ListTables& list,
                       const std::function<void(ListRewrite&)>& steps, int recNo);
 

@@ -17,3 +17,9 @@ inline QString PickedKamokuName;
 
 // The unit name last picked in TForm_tani_sel; a cancelled pick leaves it as it was.
 inline QString PickedUnitName;
+
+// The composite last taken in TForm_set_buzai: its category and summary numbers, 0 when the
+// list was empty or the stored value is not an integer. A cancelled pick leaves both as they
+// were.
+inline int PickedCompositeBui = 0;
+inline int PickedCompositeBangou = 0;

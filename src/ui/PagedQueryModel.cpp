@@ -3,6 +3,7 @@
 #include "ErrorBox.h"
 #include "db/Error.h"
 #include "db/PagedQuery.h"
+#include "util/DisplayFormat.h"
 #include "util/Numbers.h"
 
 #include <QHeaderView>
@@ -19,9 +20,11 @@ bool IsNumberType(QMetaType::Type type) {
            type == QMetaType::Short || type == QMetaType::LongLong;
 }
 
-QString DisplayText(const QVariant& value, QMetaType::Type type) {
+QString DisplayText(const QVariant& value, QMetaType::Type type, const QString& mask) {
     if (value.isNull() || !value.isValid())
         return {};
+    if (!mask.isEmpty() && IsNumberType(type))
+        return util::FormatFloat(mask, value.toDouble());
     if (type == QMetaType::Double || type == QMetaType::Float)
         return util::FloatToText(value.toDouble());
     return value.toString();
@@ -80,7 +83,8 @@ QVariant PagedQueryModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return DisplayText(query_.value(index.row(), field), query_.fieldType(field));
+        return DisplayText(query_.value(index.row(), field), query_.fieldType(field),
+                           displayFormats_.value(index.column()));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             Qt::AlignVCenter |

@@ -30,6 +30,8 @@ public:
     void setPageSize(int rows) { pageSize_ = rows > 0 ? rows : 1; }
     int pageSize() const { return pageSize_; }
     void setColumnBackground(int column, const QColor& color) { backgrounds_[column] = color; }
+    // A display mask (util::FormatFloat) for a column whose field is a number.
+    void setDisplayFormat(int column, const QString& mask) { displayFormats_[column] = mask; }
 
     // Runs the query again and shows its first page; throws db::Error when the select fails
     // (the model is empty then).
@@ -53,6 +55,7 @@ private:
     QList<GridColumn> columns_;
     QList<int> fieldIndexes_;
     QHash<int, QColor> backgrounds_;
+    QHash<int, QString> displayFormats_;
     int pageSize_ = 100;
     // The rows announced to the views; the query may hold more only inside fetchMore.
     int shown_ = 0;

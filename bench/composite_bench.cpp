@@ -1,0 +1,616 @@
+// composite_bench: the composite copy (F8 on the detail tab) on the large sample suite database,
+// beside the engine's own time for the same work in isql-fb, in one run:
+//  - each keystroke in the composite picker's search boxes to its lists painted, against the same
+//    select for its first page in isql-fb;
+//  - each move of the highlight to the lower list painted, against the lower list's select;
+//  - a held down arrow: keys waiting in the queue move the highlight and load the lower list once;
+//  - the copy of a 100-row composite into a 1,000-row detail list, against prepared inserts of the
+//    same rows in one transaction (through the data layer and through isql-fb).
+// isql-fb times come from SET STATS (engine's elapsed time per statement) or the engine's clock
+// inside the script, so its start and attach are left out.
+//
+//   composite_bench [--large FILE] [--rounds N]
+// FILE defaults to /tmp/large.fdb; it is copied into a temporary folder first.
+
+#include "data/Loads.h"
+#include "data/TDM2.h"
+#include "data/TableLayouts.h"
+#include "data/WorkTables.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+#include "import/CompositeCopy.h"
+#include "import/TForm_set_buzai.h"
+#include "ui/PagedQueryModel.h"
+#include "util/Text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kListRows = 1000;
+constexpr int kCompositeRows = 100;
+constexpr int kMoves = 20;
+constexpr int kHeldKeys = 60;
+const QString kCompositeName = QStringLiteral("ベンチ用複合部材");
+
+using Rows = std::vector<std::vector<QVariant>>;
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Sum(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return s;
+}
+
+class Failure {
+public:
+    explicit Failure(QString text) : text_(std::move(text)) {}
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+void Expect(bool condition, const QString& what) {
+    if (!condition)
+        throw Failure(what);
+}
+
+// One search as typed: each prefix of `first` into Edit1, then each prefix of `second` into
+// Edit2.
+struct Typing {
+    QString first;
+    QString second;
+};
+
+const std::vector<Typing>& Typings() {
+    static const std::vector<Typing> typings = {
+        {QStringLiteral("しーと"), {}},
+        {QStringLiteral("h=3.0"), {}},
+        {QStringLiteral("足場"), QStringLiteral("脚立")},
+        {QStringLiteral("墨出し"), QStringLiteral("ないぶ")},
+    };
+    return typings;
+}
+
+struct Step {
+    QString edit1;
+    QString edit2;
+    QString label() const { return edit2.isEmpty() ? edit1 : edit1 + " & " + edit2; }
+};
+
+std::vector<Step> Steps() {
+    std::vector<Step> steps;
+    for (const Typing& t : Typings()) {
+        for (int i = 1; i <= t.first.size(); ++i)
+            steps.push_back({t.first.left(i), {}});
+        for (int i = 1; i <= t.second.size(); ++i)
+            steps.push_back({t.first, t.second.left(i)});
+    }
+    return steps;
+}
+
+QString Quoted(const QString& text) {
+    return "'" + QString(text).replace('\'', "''") + "'";
+}
+
+// The picker's search with its forms written out, for its first page.
+QString SearchSelect(const Step& step) {
+    QStringList lines{
+        QStringLiteral("select first %1 * from MAS_SIAGE01").arg(TForm_set_buzai::kPageRows),
+        "where (NAME_01 is not null or NAME_02 is not null)"};
+    for (const QString& text : {step.edit1, step.edit2}) {
+        if (text.isEmpty())
+            continue;
+        QStringList tests;
+        for (const QString& form : util::SearchForms(text)) {
+            const QString pattern = Quoted('%' + form + '%');
+            tests << QStringLiteral("NAME_01 like %1 or NAME_02 like %1").arg(pattern);
+        }
+        lines << "and (" + tests.join(" or ") + ")";
+    }
+    return lines.join('\n');
+}
+
+QString DetailSelect(int bui, int bangou) {
+    return QStringLiteral("select * from MAS_SIAGE02 where BUI=%1 and BANGOU=%2 order by CNT")
+        .arg(bui)
+        .arg(bangou);
+}
+
+QString Literal(const QVariant& value) {
+    if (value.isNull())
+        return QStringLiteral("null");
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::LongLong:
+        return value.toString();
+    default:
+        return Quoted(value.toString());
+    }
+}
+
+// ---- isql-fb ------------------------------------------------------------------------------------
+
+struct Isql {
+    QString program;
+    bool ok = false;
+    QString out;
+};
+
+Isql RunIsql(const QString& program, const QString& database, const QByteArray& script) {
+    Isql result{program, false, {}};
+    QProcess process;
+    process.start(program, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database});
+    process.write(script);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(600000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    const QByteArray err = process.readAllStandardError().trimmed();
+    if (!err.isEmpty())
+        std::fprintf(stderr, "isql-fb: %s\n", err.constData());
+    result.ok = process.exitCode() == 0;
+    return result;
+}
+
+// Elapsed times of the statements of a SET STATS script, in ms, in order.
+std::vector<double> Elapsed(const QString& out) {
+    static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+) sec"));
+    std::vector<double> ms;
+    for (auto it = elapsed.globalMatch(out); it.hasNext();)
+        ms.push_back(it.next().captured(1).toDouble() * 1000.0);
+    return ms;
+}
+
+// The selects, each `rounds` times, in one session; per select the times of its rounds.
+std::vector<std::vector<double>> IsqlSelects(const QString& isql, const QString& database,
+                                             const QStringList& selects, int rounds) {
+    QByteArray script = "set stats on;\nset heading off;\n";
+    for (int round = 0; round < rounds; ++round)
+        for (const QString& select : selects)
+            script += select.toUtf8() + ";\n";
+    const Isql run = RunIsql(isql, database, script);
+    const std::vector<double> ms = Elapsed(run.out);
+    Expect(run.ok && ms.size() == static_cast<size_t>(rounds * selects.size()),
+           "isql-fb did not run every select");
+    std::vector<std::vector<double>> per(selects.size());
+    for (size_t i = 0; i < ms.size(); ++i)
+        per[i % selects.size()].push_back(ms[i]);
+    return per;
+}
+
+// The composite's rows inserted after the list and committed, between two readings of the
+// engine's clock; then taken out again.
+double IsqlInserts(const QString& isql, const QString& database, const Rows& rows) {
+    const QString head =
+        "insert into MAS_03 (CNT," + data::kDetailList.columns.join(',') + ") values (";
+    QString script = "set heading off;\n"
+                     "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
+                     "from rdb$database;\n";
+    int n = kListRows + 1;
+    for (const auto& row : rows) {
+        QStringList values{QString::number(n++)};
+        for (const QVariant& value : row)
+            values << Literal(value);
+        script += head + values.join(',') + ");\n";
+    }
+    script += "commit;\n"
+              "select 'ms ' || datediff(millisecond from\n"
+              "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to cast('now' as "
+              "timestamp))\nfrom rdb$database;\n";
+    script += QStringLiteral("delete from MAS_03 where CNT > %1;\ncommit;\n").arg(kListRows);
+    const Isql run = RunIsql(isql, database, script.toUtf8());
+    for (const QString& line : run.out.split('\n'))
+        if (line.trimmed().startsWith("ms "))
+            return line.trimmed().mid(3).toDouble();
+    throw Failure("isql-fb gave no time for the inserts");
+}
+
+// ---- the program
+// ----------------------------------------------------------------------------------
+
+struct Workspace {
+    QString root;
+    QString workDir() const { return root + "/work"; }
+    QString localDatabase() const { return root + "/LOCAL/MAS_MNT2.FDB"; }
+    QString sharedDatabase() const { return root + "/KORVANTE.FDB"; }
+};
+
+void Run(db::Statement& statement, const QStringList& lines) {
+    statement.close();
+    statement.setLines(lines);
+    statement.execute();
+}
+
+Rows ReadRows(db::Statement& source, const QStringList& lines) {
+    source.close();
+    source.setLines(lines);
+    source.open();
+    Rows rows;
+    for (; !source.eof(); source.next()) {
+        std::vector<QVariant> row;
+        for (const QString& column : data::kDetailList.columns)
+            row.push_back(source.field(column).value());
+        rows.push_back(std::move(row));
+    }
+    source.close();
+    return rows;
+}
+
+void InsertRows(db::Statement& insert, const QString& table, const Rows& rows, int firstCnt,
+                const QVariant& bui = {}, const QVariant& bangou = {}) {
+    insert.close();
+    insert.setLines(data::InsertLines(data::kDetailList, table));
+    int n = firstCnt;
+    for (const auto& row : rows) {
+        insert.bind("CNT", n++);
+        for (qsizetype i = 0; i < data::kDetailList.columns.size(); ++i)
+            insert.bind(data::kDetailList.columns[i], row[i]);
+        if (bui.isValid())
+            insert.bind("BUI", bui);
+        if (bangou.isValid())
+            insert.bind("BANGOU", bangou);
+        insert.execute();
+    }
+}
+
+struct Composite {
+    int bui = 0;
+    int bangou = 0;
+};
+
+// A composite of 100 detail rows added to the shared copy, and a detail list of 1,000 rows.
+Composite Prepare(TDM2& dm) {
+    Composite c;
+    db::Statement& shared = dm.FDQ_KORVANTE;
+    shared.setLines({"select first 1 BUI, max(BANGOU) + 1 as BANGOU from MAS_SIAGE01",
+                     "group by BUI order by BUI"});
+    shared.open();
+    c.bui = shared.field("BUI").asInteger();
+    c.bangou = shared.field("BANGOU").asInteger();
+    shared.close();
+    const Rows source = ReadRows(dm.FDQ_KORVANTE2,
+                                 {QStringLiteral("select first %1 * from MAS_SIAGE02 order by BUI, "
+                                                 "BANGOU, CNT")
+                                      .arg(kListRows)});
+    Expect(static_cast<int>(source.size()) == kListRows, "the sample has too few detail rows");
+    {
+        db::Transaction transaction(dm.FDConnection1);
+        shared.close();
+        shared.clear();
+        shared.add("insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, TAN) values "
+                   "(32000, :BUI, :BANGOU, :NAME, '式')");
+        shared.bind("BUI", c.bui);
+        shared.bind("BANGOU", c.bangou);
+        shared.bind("NAME", kCompositeName);
+        shared.execute();
+        const Rows composite(source.begin() + 200, source.begin() + 200 + kCompositeRows);
+        InsertRows(shared, "MAS_SIAGE02", composite, 1, c.bui, c.bangou);
+        transaction.commit();
+    }
+    dm.FDConnection1.close();
+    {
+        db::Transaction transaction(dm.FDConnection_L);
+        Run(dm.FDQ_UP, {"Delete from MAS_03"});
+        InsertRows(dm.FDQ_UP, "MAS_03", source, 1);
+        transaction.commit();
+    }
+    return c;
+}
+
+int CountLocal(TDM2& dm, const QString& sql) {
+    dm.FDQ_UP2.setLines({sql});
+    dm.FDQ_UP2.open();
+    const int n = dm.FDQ_UP2.field(0).asInteger();
+    dm.FDQ_UP2.close();
+    return n;
+}
+
+void TypeInto(QLineEdit* edit, QChar ch) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(edit, &release);
+}
+
+// Until the lists are on screen: the events the key left (the lower list's load among them),
+// then the paint.
+void ShowLists(TForm_set_buzai& picker) {
+    // Events posted while the queue is worked off wait for its next turn.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    picker.DBGrid1->viewport()->repaint();
+    picker.DBGrid2->viewport()->repaint();
+}
+
+struct Figures {
+    std::map<int, std::vector<double>> search; // per step
+    std::map<int, int> searchRows;             // per step
+    std::vector<std::vector<double>> moves;    // per round, per move
+    std::vector<std::pair<int, int>> movedTo;  // composites of the moves
+    std::vector<int> moveRows;
+    int heldMoved = 0;
+    int heldLoads = 0;
+    double heldMs = 0;
+    std::vector<double> copy;
+    std::vector<double> prepared;
+    std::vector<double> isqlInserts;
+};
+
+void MeasureSearch(TForm_set_buzai& picker, int rounds, Figures& f) {
+    const std::vector<Step> steps = Steps();
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            if (i == 0 || steps[i - 1].edit1.size() > step.edit1.size() ||
+                !step.edit1.startsWith(steps[i - 1].edit1)) {
+                picker.Edit1->clear();
+                picker.Edit2->clear();
+                ShowLists(picker);
+            }
+            const bool second = !step.edit2.isEmpty();
+            QLineEdit* edit = second ? picker.Edit2 : picker.Edit1;
+            const QString& text = second ? step.edit2 : step.edit1;
+            const double t = NowMs();
+            TypeInto(edit, text.back());
+            ShowLists(picker);
+            f.search[static_cast<int>(i)].push_back(NowMs() - t);
+            Expect(picker.Edit1->text() == step.edit1 && picker.Edit2->text() == step.edit2,
+                   "typed text went astray at " + step.label());
+            f.searchRows[static_cast<int>(i)] = picker.FDQ_1.rowCount();
+        }
+    }
+}
+
+void MeasureMoves(TForm_set_buzai& picker, int rounds, Figures& f) {
+    picker.Edit1->clear();
+    picker.Edit2->clear();
+    ShowLists(picker);
+    picker.DBGrid1->setFocus();
+    for (int round = 0; round < rounds; ++round) {
+        picker.DBGrid1->setCurrentRow(0);
+        ShowLists(picker);
+        std::vector<double> ms;
+        for (int i = 0; i < kMoves; ++i) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            const double t = NowMs();
+            QCoreApplication::sendEvent(picker.DBGrid1, &down);
+            ShowLists(picker);
+            ms.push_back(NowMs() - t);
+            const int row = picker.DBGrid1->currentRow();
+            Expect(row == i + 1, "the highlight did not move");
+            if (round == 0) {
+                f.movedTo.push_back({picker.FDQ_1.field(row, "BUI").asInteger(),
+                                     picker.FDQ_1.field(row, "BANGOU").asInteger()});
+                f.moveRows.push_back(picker.FDQ_2.rowCount());
+            }
+        }
+        f.moves.push_back(ms);
+    }
+
+    // Key presses waiting in the queue, as a held key leaves them while the program is busy.
+    picker.DBGrid1->setCurrentRow(0);
+    ShowLists(picker);
+    int resets = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        picker.DBGrid2->model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    const double t = NowMs();
+    for (int i = 0; i < kHeldKeys; ++i)
+        QCoreApplication::postEvent(picker.DBGrid1,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+    ShowLists(picker);
+    f.heldMs = NowMs() - t;
+    f.heldMoved = picker.DBGrid1->currentRow();
+    // One load closes and opens the lower list.
+    f.heldLoads = resets / 2;
+    QObject::disconnect(counting);
+    const int row = f.heldMoved;
+    const int bui = picker.FDQ_1.field(row, "BUI").asInteger();
+    const int bangou = picker.FDQ_1.field(row, "BANGOU").asInteger();
+    Expect(picker.FDQ_2.rowCount() > 0 && picker.FDQ_2.field(0, "BUI").asInteger() == bui &&
+               picker.FDQ_2.field(0, "BANGOU").asInteger() == bangou,
+           "the lower list does not show the row the keys stopped on");
+}
+
+void MeasureCopy(TDM2& dm, const Composite& c, const Rows& compositeRows, int rounds, Figures& f) {
+    for (int round = 0; round < rounds; ++round) {
+        dm.FDQ_3.close();
+        dm.FDQ_3.open();
+        dm.FDConnection1.close();
+        double t = NowMs();
+        AppendComposite(dm, c.bui, c.bangou);
+        f.copy.push_back(NowMs() - t);
+        Expect(dm.FDQ_3.recordCount() == kListRows + kCompositeRows &&
+                   CountLocal(dm, "select count(*) from MAS_03") == kListRows + kCompositeRows,
+               "the copy did not append the composite");
+        Run(dm.FDQ_UP, {QStringLiteral("delete from MAS_03 where CNT > %1").arg(kListRows)});
+
+        t = NowMs();
+        {
+            db::Transaction transaction(dm.FDConnection_L);
+            db::Statement insert(dm.FDConnection_L);
+            InsertRows(insert, "MAS_03", compositeRows, kListRows + 1);
+            transaction.commit();
+        }
+        f.prepared.push_back(NowMs() - t);
+        Run(dm.FDQ_UP, {QStringLiteral("delete from MAS_03 where CNT > %1").arg(kListRows)});
+    }
+}
+
+void PrintRatio(const char* what, double program, double engine, double goal) {
+    std::printf("  %-58s %9.1f %9.1f %7.2f  (goal <= %.1f)\n", what, program, engine,
+                engine > 0 ? program / engine : 0.0, goal);
+}
+
+int Bench(const QString& largeSource, int rounds) {
+    QTemporaryDir tmp;
+    Expect(tmp.isValid(), "no temporary folder");
+    const Workspace ws{tmp.path()};
+    QDir().mkpath(ws.workDir());
+    QDir().mkpath(ws.root + "/LOCAL");
+    std::printf("copying %s\n", qPrintable(largeSource));
+    std::fflush(stdout);
+    Expect(QFile::copy(largeSource, ws.sharedDatabase()), "copying the sample failed");
+    QFile::setPermissions(ws.sharedDatabase(), QFile::ReadOwner | QFile::WriteOwner);
+    QDir::setCurrent(ws.workDir());
+
+    TDM2 dm;
+    dm.DataModuleCreate(ws.workDir(), ws.root);
+    dm.OpenDatabases(ws.root);
+    data::RebuildWorkTables(dm.FDQ_UP);
+    const Composite c = Prepare(dm);
+    const Rows compositeRows = ReadRows(dm.FDQ_KORVANTE2, {DetailSelect(c.bui, c.bangou)});
+    Expect(static_cast<int>(compositeRows.size()) == kCompositeRows, "composite not stored");
+    dm.FDQ_3.open();
+
+    Figures f;
+    {
+        TForm_set_buzai picker(dm);
+        dm.FDConnection1.open();
+        picker.show();
+        ShowLists(picker);
+        MeasureSearch(picker, rounds, f);
+        MeasureMoves(picker, rounds, f);
+        picker.done(2);
+    }
+    MeasureCopy(dm, c, compositeRows, rounds * 3, f);
+
+    // isql-fb on the same files, with this process detached from them.
+    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    std::vector<std::vector<double>> isqlSearch, isqlMoves;
+    dm.FDQ_3.close();
+    dm.FDConnection1.close();
+    dm.FDConnection_L.close();
+    if (!isql.isEmpty()) {
+        QStringList searches, details;
+        for (const Step& step : Steps())
+            searches << SearchSelect(step);
+        for (const auto& [bui, bangou] : f.movedTo)
+            details << DetailSelect(bui, bangou);
+        isqlSearch = IsqlSelects(isql, ws.sharedDatabase(), searches, rounds);
+        isqlMoves = IsqlSelects(isql, ws.sharedDatabase(), details, rounds);
+        for (int round = 0; round < rounds * 3; ++round)
+            f.isqlInserts.push_back(IsqlInserts(isql, ws.localDatabase(), compositeRows));
+    } else {
+        std::printf("isql-fb not found: the engine's figures are left out\n");
+    }
+
+    const std::vector<Step> steps = Steps();
+    std::printf("\nComposite search: keystroke to both lists painted (the lower one follows the "
+                "first row),\nagainst the same select for its first %d rows in isql-fb (SET STATS "
+                "elapsed). ms, median of %d rounds\n",
+                TForm_set_buzai::kPageRows, rounds);
+    std::printf("  %-24s %6s %9s %9s %7s\n", "typed", "rows", "program", "isql-fb", "ratio");
+    std::vector<double> programAll, isqlAll;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const double program = Median(f.search[static_cast<int>(i)]);
+        const double engine = isqlSearch.empty() ? 0 : Median(isqlSearch[i]);
+        programAll.push_back(program);
+        isqlAll.push_back(engine);
+        std::printf("  %-24s %6d %9.1f %9.1f %7s\n", qUtf8Printable(steps[i].label()),
+                    f.searchRows[static_cast<int>(i)], program, engine,
+                    engine > 0 ? qPrintable(QString::number(program / engine, 'f', 2)) : "-");
+    }
+
+    std::printf("\nHighlight moves: a down arrow to the lower list painted, against the lower "
+                "list's select in isql-fb.\n");
+    std::printf("  %-10s %6s %9s %9s %7s\n", "composite", "rows", "program", "isql-fb", "ratio");
+    std::vector<double> moveProgram, moveIsql;
+    for (int i = 0; i < kMoves; ++i) {
+        std::vector<double> per;
+        for (const auto& round : f.moves)
+            per.push_back(round[i]);
+        const double program = Median(per);
+        const double engine = isqlMoves.empty() ? 0 : Median(isqlMoves[i]);
+        moveProgram.push_back(program);
+        moveIsql.push_back(engine);
+        std::printf("  %4d/%-5d %6d %9.1f %9.1f %7s\n", f.movedTo[i].first, f.movedTo[i].second,
+                    f.moveRows[i], program, engine,
+                    engine > 0 ? qPrintable(QString::number(program / engine, 'f', 2)) : "-");
+    }
+    std::printf("\nHeld down arrow: %d key presses waiting at once moved the highlight %d rows "
+                "and loaded the\nlower list %d time(s), for the row they stopped on; %.1f ms in "
+                "all.\n",
+                kHeldKeys, f.heldMoved, f.heldLoads, f.heldMs);
+
+    std::printf("\nCopy of a %d-row composite into a %d-row detail list (read, insert, commit, "
+                "list reopened),\nagainst prepared inserts of the same rows in one transaction. "
+                "ms, median of %zu\n",
+                kCompositeRows, kListRows, f.copy.size());
+    std::printf("  %-58s %9.1f\n", "program: AppendComposite", Median(f.copy));
+    std::printf("  %-58s %9.1f\n", "prepared inserts + commit, db::Statement", Median(f.prepared));
+    if (!f.isqlInserts.empty())
+        std::printf("  %-58s %9.1f\n", "inserts + commit in isql-fb (engine's clock)",
+                    Median(f.isqlInserts));
+
+    std::printf("\nSummary%52s %9s %9s %7s\n", "", "program", "engine", "ratio");
+    PrintRatio("search, sum over all keystrokes vs isql-fb", Sum(programAll), Sum(isqlAll), 1.5);
+    PrintRatio("highlight moves, sum over all moves vs isql-fb", Sum(moveProgram), Sum(moveIsql),
+               1.5);
+    PrintRatio("copy vs prepared inserts (db::Statement)", Median(f.copy), Median(f.prepared), 2.0);
+    if (!f.isqlInserts.empty())
+        PrintRatio("copy vs inserts in isql-fb", Median(f.copy), Median(f.isqlInserts), 2.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString largeSource = QStringLiteral("/tmp/large.fdb");
+    int rounds = 3;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--large")
+            largeSource = args[++i];
+        else if (args[i] == "--rounds")
+            rounds = std::max(1, args[++i].toInt());
+    }
+    try {
+        return Bench(largeSource, rounds);
+    } catch (const db::Error& e) {
+        std::fprintf(stderr, "database error: %s\n", qUtf8Printable(e.text()));
+    } catch (const Failure& e) {
+        std::fprintf(stderr, "composite_bench: %s\n", qUtf8Printable(e.text()));
+    }
+    return 1;
+}
