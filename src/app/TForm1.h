@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -71,6 +72,7 @@ public:
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
     QPushButton* Button5 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr; // made at the first export
 
     void FormCreate();
     void FormShow();
@@ -101,6 +103,8 @@ public:
     void SB03Click();
     void SB07Click();
     void SBS_04Click();
+    void SB01Click();
+    void SB10Click();
 
     TDM2& dm() const { return dm_; }
 

@@ -8,8 +8,8 @@ namespace platform {
 // target is overwritten in place.
 bool CopyFile(const QString& from, const QString& to, bool failIfExists);
 
-// Opens a document with the program registered for its type. False when the file does not
-// exist or no program could be started.
+// Opens a document with the program registered for its type (on Linux through xdg-open).
+// False when the file does not exist or no program could be started.
 bool OpenDocument(const QString& path);
 
 // True when the file's permissions let users other than its owner read it. Always false on
