@@ -13,6 +13,7 @@ benchmarks=(
     data_paths_bench
     master_bench
     member_search_bench
+    output_bench
 )
 
 if [ "${HRN_BENCH_NO_BUILD:-0}" != 1 ]; then
