@@ -14,6 +14,7 @@ benchmarks=(
     master_bench
     member_search_bench
     composite_bench
+    output_bench
 )
 
 if [ "${HRN_BENCH_NO_BUILD:-0}" != 1 ]; then

@@ -10,6 +10,8 @@ mkdir -p "$workspace/work"
 if [ ! -f "$workspace/KORVANTE.FDB" ]; then
     "$src_dir/build/tools/sampledb/make_sample_db" --size demo "$workspace/KORVANTE.FDB"
 fi
+# The help document the build wrote, where F1 looks for it: the working directory.
+cp "$src_dir/build/src/app/HOLTRANE.PDF" "$workspace/work/HOLTRANE.PDF"
 
 cd "$workspace/work"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

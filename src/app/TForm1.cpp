@@ -186,8 +186,10 @@ void TForm1::buildCommandButtons() {
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(SB[0], &QToolButton::clicked, this, &TForm1::SB01Click);
     connect(SB[2], &QToolButton::clicked, this, &TForm1::SB03Click);
     connect(SB[6], &QToolButton::clicked, this, &TForm1::SB07Click);
+    connect(SB[9], &QToolButton::clicked, this, &TForm1::SB10Click);
     connect(SBS[3], &QToolButton::clicked, this, &TForm1::SBS_04Click);
     connect(SB[11], &QToolButton::clicked, this, &TForm1::SB12Click);
     connect(SBS[5], &QToolButton::clicked, this, &TForm1::SBS_06Click);

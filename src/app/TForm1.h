@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -79,6 +80,7 @@ public:
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
     QPushButton* Button5 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr; // made at the first export
 
     void FormCreate();
     void FormShow();
@@ -112,6 +114,8 @@ public:
     // F8: composite copy on the detail tab (CompositeCopyCommand.cpp).
     void SB08Click();
     void SBS_04Click();
+    void SB01Click();
+    void SB10Click();
 
     TDM2& dm() const { return dm_; }
 

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
@@ -40,6 +42,13 @@ bool OpenDocument(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop's own opener, whichever platform plugin runs the window: not every plugin
+    // offers the toolkit's document services.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty())
+        return QProcess::startDetached(opener, {info.absoluteFilePath()});
+#endif
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 

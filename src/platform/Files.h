@@ -9,8 +9,8 @@ namespace platform {
 // target is overwritten in place.
 bool CopyFile(const QString& from, const QString& to, bool failIfExists);
 
-// Opens a document with the program registered for its type. False when the file does not
-// exist or no program could be started.
+// Opens a document with the program registered for its type (on Linux through xdg-open).
+// False when the file does not exist or no program could be started.
 bool OpenDocument(const QString& path);
 
 // A file that holds a secret, read only when it is a regular file owned by the user running the

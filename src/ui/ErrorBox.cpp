@@ -7,15 +7,23 @@ namespace ui {
 
 namespace {
 
-void ShowModalBox(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+void ShowModalBox(const QString& text) {
+    ShowBox(QMessageBox::Critical, QStringLiteral("エラー"), text);
 }
 
 ErrorBoxHandler& Handler() {
     static ErrorBoxHandler handler = ShowModalBox;
     return handler;
+}
+
+bool& Replaced() {
+    static bool replaced = false;
+    return replaced;
 }
 
 } // namespace
@@ -24,8 +32,19 @@ void ShowErrorBox(const QString& text) {
     Handler()(text);
 }
 
+void ShowWarningBox(const QString& text) {
+    if (Replaced())
+        Handler()(text);
+    else
+        ShowBox(QMessageBox::Warning, QStringLiteral("注意"), text);
+}
+
 ErrorBoxHandler SetErrorBoxHandler(ErrorBoxHandler handler) {
     ErrorBoxHandler previous = std::move(Handler());
+    // Putting the standard box back (a test restoring what it found) is no replacement.
+    using Plain = void (*)(const QString&);
+    const Plain* plain = handler.target<Plain>();
+    Replaced() = handler && !(plain && *plain == ShowModalBox);
     Handler() = handler ? std::move(handler) : ErrorBoxHandler(ShowModalBox);
     return previous;
 }

@@ -8,8 +8,12 @@ namespace ui {
 // The standard error box: shows a text and lets the program go on.
 void ShowErrorBox(const QString& text);
 
-// Replaces what ShowErrorBox does (tests collect the texts instead of showing a modal box).
-// Returns the previous handler.
+// A warning after a command that did its work with a reservation; tests collect it through the
+// same handler as the error box.
+void ShowWarningBox(const QString& text);
+
+// Replaces what ShowErrorBox and ShowWarningBox do (tests collect the texts instead of showing a
+// modal box). Returns the previous handler.
 using ErrorBoxHandler = std::function<void(const QString&)>;
 ErrorBoxHandler SetErrorBoxHandler(ErrorBoxHandler handler);
 

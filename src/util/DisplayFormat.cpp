@@ -1,6 +1,5 @@
 #include "DisplayFormat.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 
@@ -88,7 +87,11 @@ QString FormatAbs(const Section& s, double value) {
     }
     while (decimals.size() > s.minDecimals && decimals.endsWith('0'))
         decimals.chop(1);
-    integer.remove(QRegularExpression("^0+"));
+    // A loop, not a regular expression: this runs for every amount a grid or an export shows.
+    qsizetype zeros = 0;
+    while (zeros < integer.size() && integer[zeros] == QLatin1Char('0'))
+        ++zeros;
+    integer.remove(0, zeros);
     while (integer.size() < s.minIntegerDigits)
         integer.prepend('0');
     if (s.grouping)

@@ -1,0 +1,266 @@
+// output_bench: the CSV export (ExportGridToCsv) of the large sample's biggest summary list
+// and of a detail list of 100,000 rows, beside the time merely to read those rows into the
+// list (the dataset's open: select and fetch) and beside isql-fb selecting the same rows into
+// a text file. Goal: the export within 2x of the read.
+
+#include "app/Application.h"
+#include "app/TForm1.h"
+#include "data/TDM2.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+#include "output/CsvExport.h"
+#include "ui/DataGrid.h"
+#include "ui/ErrorBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kDetailRows = 100000;
+constexpr int kRuns = 5;
+
+qint64 NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Ms(qint64 ns) {
+    return static_cast<double>(ns) / 1e6;
+}
+
+double Time(const std::function<void()>& work) {
+    const qint64 start = NowNs();
+    work();
+    return Ms(NowNs() - start);
+}
+
+struct Series {
+    std::vector<double> values;
+    double median() const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double min() const {
+        return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+    }
+};
+
+class Failure {
+public:
+    explicit Failure(QString text) : text_(std::move(text)) {}
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+void Expect(bool condition, const QString& what) {
+    if (!condition)
+        throw Failure(what);
+}
+
+// isql-fb selects the rows into a file; the engine's clock around it leaves out the start of
+// the process and the attach. The script prints the time as "ms <number>".
+double IsqlSelectMs(const QString& isql, const QString& database, const QString& table,
+                    const QString& dir) {
+    const QString script = dir + "/select.sql";
+    const QString out = dir + "/select.txt";
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    file.write("set heading off;\n"
+               "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
+               "from rdb$database;\n"
+               "output " +
+               QFile::encodeName(out) +
+               ";\n"
+               "select * from " +
+               table.toLatin1() +
+               " order by CNT;\n"
+               "output;\n"
+               "select 'ms ' || datediff(millisecond from\n"
+               "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to cast('now' as "
+               "timestamp))\nfrom rdb$database;\n");
+    file.close();
+    QProcess process;
+    process.start(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database, "-i", script});
+    if (!process.waitForFinished(600000))
+        return -1;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+        if (line.trimmed().startsWith("ms "))
+            return line.trimmed().mid(3).toDouble();
+    std::printf("isql-fb: %s\n", process.readAllStandardError().constData());
+    return -1;
+}
+
+struct ListFigures {
+    QString title;
+    int rows = 0;
+    qint64 bytes = 0;
+    Series read;
+    Series exportCsv;
+    double isql = -1;
+};
+
+// Reads the list and exports it, kRuns times each.
+ListFigures Measure(const QString& title, db::Dataset& list, const ui::DataGrid& grid,
+                    const QString& file) {
+    ListFigures f;
+    f.title = title;
+    for (int run = 0; run < kRuns; ++run) {
+        list.close();
+        f.read.values.push_back(Time([&] { list.open(); }));
+        output::CsvExportResult result;
+        f.exportCsv.values.push_back(Time([&] { result = output::ExportGridToCsv(file, grid); }));
+        f.rows = result.rows;
+        f.bytes = QFileInfo(file).size();
+    }
+    Expect(f.rows == list.recordCount(), title + ": not every row exported");
+    return f;
+}
+
+void Print(const ListFigures& f) {
+    std::printf("\n%s: %d rows, %lld bytes of CSV\n", qUtf8Printable(f.title), f.rows,
+                static_cast<long long>(f.bytes));
+    std::printf("  %-56s %10.1f (%8.1f)\n", "read: the list's open (select, fetch into memory)",
+                f.read.median(), f.read.min());
+    std::printf("  %-56s %10.1f (%8.1f)\n", "export: ExportGridToCsv to a file",
+                f.exportCsv.median(), f.exportCsv.min());
+    if (f.isql >= 0)
+        std::printf("  %-56s %10.1f\n", "isql-fb: select of the same rows into a file", f.isql);
+    else
+        std::printf("  %-56s %10s\n", "isql-fb: select of the same rows into a file", "-");
+    const double ratio = f.exportCsv.median() / f.read.median();
+    std::printf("  %-56s %9.2fx %s\n", "export / read (goal: within 2x)", ratio,
+                ratio <= 2.0 ? "met" : "missed");
+    if (f.isql > 0)
+        std::printf("  %-56s %9.2fx\n", "export / isql-fb", f.exportCsv.median() / f.isql);
+}
+
+int Bench(const QString& sample) {
+    QTemporaryDir root;
+    Expect(root.isValid(), "no temporary folder");
+    QDir(root.path()).mkpath("work");
+    QDir(root.path()).mkpath("LOCAL");
+    const QString shared = root.filePath("KORVANTE.FDB");
+    // The sample stays as it is: the program works on a copy.
+    Expect(QProcess::execute("cp", {"--reflink=auto", sample, shared}) == 0,
+           "cannot copy " + sample);
+    QDir::setCurrent(root.filePath("work"));
+
+    TDM2 dm;
+    TForm1 form(dm);
+    dm.DataModuleCreate(form.WorkDir, form.ParentFolder);
+    form.StartupDone = 1;
+    form.LoadsBlocked = 0;
+    dm.OpenDatabases(form.ParentFolder);
+    form.Button3->click();
+    form.Button2->click();
+
+    // The biggest summary list of the sample.
+    db::Statement biggest(dm.FDConnection1);
+    biggest.add("select first 1 BUI, count(*) from MAS_SIAGE01 group by BUI order by 2 desc");
+    biggest.open();
+    const int bui = biggest.field(0).asInteger();
+    const int summaries = biggest.field(1).asInteger();
+    biggest.close();
+    for (int r = 1; r <= dm.FDQ_1.recordCount(); ++r) {
+        dm.FDQ_1.moveTo(r);
+        if (dm.FDQ_1.field("BUI").asInteger() == bui)
+            break;
+    }
+    form.Button4->click();
+    Expect(dm.FDQ_2.recordCount() == summaries, "the summary list is not the biggest one");
+    ListFigures summary =
+        Measure(QStringLiteral("summary list of category %1 (FDQ_2, DBGrid8)").arg(bui), dm.FDQ_2,
+                *form.DBGrid8, root.filePath("summary.csv"));
+
+    // A detail list of kDetailRows rows, made from the sample's own detail rows in the order
+    // of the list.
+    dm.FDQ_3.close();
+    dm.FDQ_UP.setLines({"Delete from MAS_03"});
+    dm.FDQ_UP.execute();
+    {
+        db::Statement read(dm.FDConnection1);
+        read.add(QStringLiteral("select first %1 BUI, BANGOU, KAMOKU, NAME_01, NAME_02, TAN_SUU, "
+                                "KIN_01, KIN_02, TAN from MAS_SIAGE02")
+                     .arg(kDetailRows));
+        read.open();
+        db::Transaction transaction(dm.FDConnection_L);
+        db::Statement insert(dm.FDConnection_L);
+        insert.setLines({"insert into MAS_03 (CNT, BUI, BANGOU, KAMOKU, NAME_01, NAME_02, "
+                         "TAN_SUU, KIN_01, KIN_02, TAN) values (:CNT, :BUI, :BANGOU, :KAMOKU, "
+                         ":NAME_01, :NAME_02, :TAN_SUU, :KIN_01, :KIN_02, :TAN)"});
+        int cnt = 0;
+        for (; !read.eof(); read.next()) {
+            insert.bind("CNT", ++cnt);
+            for (const char* name : {"BUI", "BANGOU", "KAMOKU", "NAME_01", "NAME_02", "TAN_SUU",
+                                     "KIN_01", "KIN_02", "TAN"})
+                insert.bind(QString::fromLatin1(name), read.field(name).value());
+            insert.execute();
+        }
+        transaction.commit();
+        Expect(cnt == kDetailRows, QStringLiteral("the sample has only %1 detail rows").arg(cnt));
+    }
+    dm.FDQ_3.open();
+    ListFigures details = Measure(QStringLiteral("detail list (FDQ_3, DBGrid9)"), dm.FDQ_3,
+                                  *form.DBGrid9, root.filePath("details.csv"));
+
+    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    if (!isql.isEmpty()) {
+        // Embedded, one process at a time opens the file: this one lets go of it meanwhile.
+        dm.FDQ_2.close();
+        dm.FDQ_3.close();
+        dm.FDConnection_L.close();
+        const QString local = QDir(root.path()).filePath("LOCAL/MAS_MNT2.FDB");
+        summary.isql = IsqlSelectMs(isql, local, "MAS_02", root.path());
+        details.isql = IsqlSelectMs(isql, local, "MAS_03", root.path());
+    } else {
+        std::printf("isql-fb not found: its figures are left out\n");
+    }
+
+    std::printf("=== CSV export, %s, %d runs, ms median (min)\n", qUtf8Printable(sample), kRuns);
+    Print(summary);
+    Print(details);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    ui::SetErrorBoxHandler([](const QString& text) { throw Failure(text); });
+    const QString sample = argc > 1 ? QString::fromLocal8Bit(argv[1]) : "/tmp/large.fdb";
+    if (!QFileInfo::exists(sample)) {
+        std::printf("no sample at %s (make it with make_sample_db --size large)\n",
+                    qUtf8Printable(sample));
+        return 1;
+    }
+    try {
+        return Bench(sample);
+    } catch (const Failure& e) {
+        std::printf("FAILED: %s\n", qUtf8Printable(e.text()));
+    } catch (const db::Error& e) {
+        std::printf("FAILED: %s\n", qUtf8Printable(e.text()));
+    }
+    return 1;
+}
