@@ -1,9 +1,10 @@
 // member_search_bench: how long the member picker takes from a keystroke in a search box to the
-// first rows painted in its list, on the demo (5,000 members) and the large (200,000) sample
-// suite database, beside the engine's own time for the same select (first 100 rows) in
-// isql-fb; and the process memory after searching, which should not follow the size of the
-// master. Each measured run is a fresh process (this program with --child), so the embedded
-// engine never meets isql-fb on the same file and every memory figure is its own.
+// first rows painted in its list, and until its search has gone through every member, on the
+// demo (5,000 members) and the large (200,000) sample suite database, beside the engine's own
+// time for the same select (first 100 rows) in isql-fb; the opening beside the engine's select
+// that the picker ran before it searched in memory; and the process memory with every member
+// read, beside isql-fb's. Each measured run is a fresh process (this program with --child), so
+// the embedded engine never meets isql-fb on the same file and every memory figure is its own.
 //
 //   member_search_bench [--large FILE] [--rounds N]
 // FILE defaults to /tmp/large.fdb (build/tools/sampledb/make_sample_db --size large); it is
@@ -142,10 +143,28 @@ void TypeInto(QLineEdit* edit, QChar ch) {
     QCoreApplication::sendEvent(edit, &release);
 }
 
-// Until the first rows are on screen: the layout the model reset asked for, then the paint.
-void ShowRows(TForm_buzai_K& picker) {
+// The list shows the rows of the texts now in the boxes.
+bool ListsTypedTexts(const TForm_buzai_K& picker) {
+    const MemberList::Criteria& listed = picker.FDQuery1.listedCriteria();
+    return picker.FDQuery1.isOpen() && listed.first == picker.Edit8->text() &&
+           listed.second == picker.Edit1->text();
+}
+
+// Runs the event loop until the list shows the rows of the typed texts, then paints it; the
+// search may still be finding rows further down. Returns the time of the paint.
+double ShowRows(TForm_buzai_K& picker) {
+    while (!ListsTypedTexts(picker))
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::processEvents();
     picker.DBGrid1->viewport()->repaint();
+    return NowMs();
+}
+
+// Until the search has gone through every member (and the opening has read them all).
+double Settle(TForm_buzai_K& picker) {
+    while (!picker.FDQuery1.isLoaded() || picker.FDQuery1.searching())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return NowMs();
 }
 
 int ChildPaged(const QString& database, int rounds) {
@@ -157,6 +176,7 @@ int ChildPaged(const QString& database, int rounds) {
     PrintMemory("start");
     picker.show();
     ShowRows(picker);
+    Settle(picker);
     picker.done(2);
 
     const std::vector<Step> steps = Steps();
@@ -165,31 +185,37 @@ int ChildPaged(const QString& database, int rounds) {
         picker.Edit1->clear();
         double t = NowMs();
         picker.show();
-        ShowRows(picker);
-        std::printf("S 0 %.3f %d\n", NowMs() - t, picker.DBGrid1->model()->rowCount());
+        double shown = ShowRows(picker);
+        double settled = Settle(picker);
+        std::printf("S 0 %.3f %d %.3f\n", shown - t, picker.DBGrid1->model()->rowCount(),
+                    settled - t);
         for (size_t i = 1; i < steps.size(); ++i) {
             const Step& step = steps[i];
             // Each typing starts from empty boxes; clearing them is not measured.
             if (steps[i - 1].typing != step.typing) {
                 picker.Edit8->clear();
                 picker.Edit1->clear();
+                Settle(picker);
             }
             const bool second = !step.edit1.isEmpty();
             QLineEdit* edit = second ? picker.Edit1 : picker.Edit8;
             const QString& text = second ? step.edit1 : step.edit8;
             t = NowMs();
             TypeInto(edit, text.back());
-            ShowRows(picker);
-            const double ms = NowMs() - t;
+            shown = ShowRows(picker);
+            settled = Settle(picker);
             if (picker.Edit8->text() != step.edit8 || picker.Edit1->text() != step.edit1) {
                 std::printf("E typed text went astray at %s\n", qUtf8Printable(step.typed()));
                 return 1;
             }
-            std::printf("S %zu %.3f %d\n", i, ms, picker.DBGrid1->model()->rowCount());
+            std::printf("S %zu %.3f %d %.3f\n", i, shown - t, picker.DBGrid1->model()->rowCount(),
+                        settled - t);
         }
+        // With every member read: the list's own memory counts here.
+        if (round == rounds - 1)
+            PrintMemory("searched");
         picker.done(2);
     }
-    PrintMemory("searched");
     return 0;
 }
 
@@ -242,6 +268,8 @@ int Child(int argc, char** argv) {
 struct ChildResult {
     bool ok = false;
     std::map<int, std::vector<double>> ms;
+    // Until the search had gone through every member.
+    std::map<int, std::vector<double>> completeMs;
     std::map<int, int> rows;
     std::map<QString, Memory> memory;
 };
@@ -262,6 +290,8 @@ ChildResult RunChild(const QStringList& arguments) {
         if (f.value(0) == "S" && f.size() >= 4) {
             result.ms[f[1].toInt()].push_back(f[2].toDouble());
             result.rows[f[1].toInt()] = f[3].toInt();
+            if (f.size() >= 5)
+                result.completeMs[f[1].toInt()].push_back(f[4].toDouble());
         } else if (f.value(0) == "M" && f.size() >= 4) {
             result.memory[f[1]] = {f[2].toLong(), f[3].toLong()};
         } else if (f.value(0) == "E") {
@@ -392,24 +422,32 @@ int Parent(int argc, char** argv) {
     std::printf("\nMember search: keystroke to first rows painted in the picker (program), against "
                 "the engine\nrunning the same select for its first %d rows in isql-fb (SET STATS "
                 "elapsed time).\nms, median of %d rounds; rows = rows the list holds after the "
-                "keystroke (one page at most)\n",
+                "keystroke (one page at most);\nall = until the search has gone through every "
+                "member (at the opening: every member read)\n",
                 kFirstRows, rounds);
     for (const Size* size : {&demo, &large}) {
         std::printf("\n%s sample (%s)\n", qPrintable(size->name),
                     qPrintable(QFileInfo(size->database).fileName()));
-        std::printf("  %-16s %-22s %6s %10s %10s %8s\n", "search", "typed", "rows", "program",
-                    "isql-fb", "ratio");
+        std::printf("  %-16s %-22s %6s %10s %10s %10s %8s\n", "search", "typed", "rows", "program",
+                    "all", "isql-fb", "ratio");
         std::map<QString, std::vector<double>> perTyping, perTypingIsql;
+        std::vector<double> keystrokes, keystrokesIsql;
         for (size_t i = 0; i < steps.size(); ++i) {
             const double program = Median(size->paged.ms.at(static_cast<int>(i)));
             const auto engine = size->isql.ms.find(static_cast<int>(i));
             const double isqlMs = engine == size->isql.ms.end() ? 0 : Median(engine->second);
+            const auto all = size->paged.completeMs.find(static_cast<int>(i));
+            const double allMs = all == size->paged.completeMs.end() ? 0 : Median(all->second);
             perTyping[steps[i].typing].push_back(program);
             perTypingIsql[steps[i].typing].push_back(isqlMs);
+            if (i > 0) {
+                keystrokes.push_back(program);
+                keystrokesIsql.push_back(isqlMs);
+            }
             const QString typed = steps[i].typed().isEmpty() ? "(none)" : steps[i].typed();
-            std::printf("  %s %s %6d %10.1f %10.1f %8s\n", qUtf8Printable(Pad(steps[i].typing, 16)),
-                        qUtf8Printable(Pad(typed, 22)), size->paged.rows.at(static_cast<int>(i)),
-                        program, isqlMs,
+            std::printf("  %s %s %6d %10.1f %10.1f %10.1f %8s\n",
+                        qUtf8Printable(Pad(steps[i].typing, 16)), qUtf8Printable(Pad(typed, 22)),
+                        size->paged.rows.at(static_cast<int>(i)), program, allMs, isqlMs,
                         isqlMs > 0 ? qPrintable(QString::number(program / isqlMs, 'f', 2)) : "-");
         }
         std::printf("  per search, mean per keystroke:\n");
@@ -424,6 +462,12 @@ int Parent(int argc, char** argv) {
                         sumIsql / n,
                         sumIsql > 0 ? qPrintable(QString::number(sum / sumIsql, 'f', 2)) : "-");
         }
+        const double keyMedian = Median(keystrokes), keyMedianIsql = Median(keystrokesIsql);
+        std::printf("  every keystroke, median: program %.1f ms, isql-fb %.1f ms, ratio %s\n",
+                    keyMedian, keyMedianIsql,
+                    keyMedianIsql > 0
+                        ? qPrintable(QString::number(keyMedian / keyMedianIsql, 'f', 2))
+                        : "-");
         const double whole = Median(size->whole.ms.at(0));
         std::printf("  for contrast, the opening search read whole into a db::Dataset: %.1f ms, "
                     "%d rows\n",

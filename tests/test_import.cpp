@@ -163,9 +163,12 @@ private slots:
     void importPlacesMembersAtCursor();
     void importedRowsCarryMemberValues();
     void pickKeepsListOrder();
+    void ctrlClicksOnAFreshListPickOnlyThem();
     void search_data();
     void search();
     void searchNarrowsAsTyped();
+    void supersededSearchIsNeverShown();
+    void everyOpeningReadsTheMasterAfresh();
     void keysAndCategory();
     void longTextsAreRefused();
     void cancelAndFailureLeaveDetails();
@@ -272,6 +275,21 @@ void TestImport::pickKeepsListOrder() {
     QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
 }
 
+void TestImport::ctrlClicksOnAFreshListPickOnlyThem() {
+    Started s;
+    s.picker->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.picker.get()));
+    QCOMPARE(s.picker->DBGrid1->currentRow(), 0);
+    ui::PagedGrid* grid = s.picker->DBGrid1;
+    for (int position : {7, 2, 5})
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid->visualRect(grid->model()->index(position - 1, 0)).center());
+    QCOMPARE(s.picker->PickedRows(), (QList<int>{1, 4, 6}));
+    s.picker->BitBtn1->click();
+    QCOMPARE(QueryRows(s.ws.localDatabase(), "select CNT, NAME01 from BUSAI_SEL order by CNT"),
+             (QStringList{"1|砂", "2|O'Brien式 単管クランプ", "3|混和剤 添加率0.25%"}));
+}
+
 void TestImport::search_data() {
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("first");
@@ -357,6 +375,56 @@ void TestImport::searchNarrowsAsTyped() {
     s.picker->show();
     QCOMPARE(s.picker->Edit8->text(), QStringLiteral("目地材"));
     QCOMPARE(ListedNames(*s.picker).size(), 2);
+    QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
+}
+
+void TestImport::supersededSearchIsNeverShown() {
+    Started s;
+    TForm_buzai_K& picker = *s.picker;
+    // A few members per slice, so that a search spans several turns of the event loop.
+    picker.FDQuery1.setSliceRows(2000, 2);
+    QStringList shown;
+    connect(picker.DBGrid1->model(), &QAbstractItemModel::modelReset, &picker, [&] {
+        if (picker.FDQuery1.isOpen())
+            shown << picker.FDQuery1.listedCriteria().first;
+    });
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QTRY_VERIFY(!picker.FDQuery1.searching());
+    QCOMPARE(ListedNames(picker), kListed);
+
+    // The window takes keys while a search runs; each newer text supersedes it.
+    TypeText(picker.Edit8, QStringLiteral("目"));
+    QCoreApplication::processEvents();
+    QVERIFY(picker.FDQuery1.searching());
+    QCOMPARE(ListedNames(picker), kListed);
+    TypeText(picker.Edit8, QStringLiteral("地"));
+    QCoreApplication::processEvents();
+    QVERIFY(picker.FDQuery1.searching());
+    TypeText(picker.Edit8, QStringLiteral("材灰"));
+    QTRY_VERIFY(!picker.FDQuery1.searching());
+    QCOMPARE(ListedNames(picker), QStringList{"目地材灰白"});
+    QCOMPARE(shown, (QStringList{"", "目地材灰"}));
+    QCOMPARE(picker.DBGrid1->currentRow(), 0);
+    QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
+}
+
+void TestImport::everyOpeningReadsTheMasterAfresh() {
+    Started s;
+    TForm_buzai_K& picker = *s.picker;
+    picker.Edit8->setText(QStringLiteral("砂"));
+    picker.show();
+    QCOMPARE(ListedNames(picker), QStringList{"砂"});
+    picker.done(2);
+    QCOMPARE(picker.FDQuery1.memberCount(), 0);
+
+    // Another program adds a member and end-dates one; the next opening sees both.
+    RunSql(s.ws.sharedDatabase(),
+           {"insert into MAS_BUZAI (M_NO, BL_KUBUN, BM_KUBUN, BS_KUBUN, NAME01, KU_KAMOKU) "
+            "values (20, 1, 2, 2, '川砂', 101)",
+            "update MAS_BUZAI set E_DATE04 = '2024-04-01' where M_NO = 2"});
+    picker.show();
+    QCOMPARE(ListedNames(picker), QStringList{"川砂"});
     QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
 }
 
@@ -593,14 +661,16 @@ void TestImport::rowsAreFetchedInPages() {
                        "'大量部材' || (CNT + 99)"),
              QStringList{"450|1|450"});
 
-    // With the connection let go under it, the list keeps what it has and fetches no more.
+    // The members are read at the opening: with the connection let go under it, the list still
+    // scrolls to its end.
     picker.show();
     QCOMPARE(model->rowCount(), model->pageSize());
     s.run->dm.FDConnection1.close();
-    picker.DBGrid1->scrollToBottom();
-    QCoreApplication::processEvents();
-    QVERIFY(!model->canFetchMore({}));
-    QCOMPARE(model->rowCount(), model->pageSize());
+    for (int i = 0; i < 20 && model->canFetchMore({}); ++i) {
+        picker.DBGrid1->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(model->rowCount(), 450);
     QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
 }
 

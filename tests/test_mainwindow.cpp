@@ -34,6 +34,7 @@ class TestMainWindow : public QObject {
 private slots:
     void functionKeysPressVisibleRow();
     void functionKeysNeverReachTheGrid();
+    void tabKeysSwitchTabsFromAnywhere();
     void closeAsksFirst();
     void ctrlWheelZoomsEveryWindow();
 };
@@ -121,6 +122,55 @@ void TestMainWindow::functionKeysNeverReachTheGrid() {
     WhenModal<TMASSAGE_FORM>([](TMASSAGE_FORM& dialog) { dialog.BitBtn2->click(); });
     QTest::keyClick(editor, Qt::Key_F3);
     QCOMPARE(seen, QString("X"));
+}
+
+void TestMainWindow::tabKeysSwitchTabsFromAnywhere() {
+    TestWorkspace ws;
+    FillSuite(ws);
+    ProgramRun run(ws);
+    TForm1& form = *run.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTabWidget* tabs = form.PageControl1;
+    auto press = [](QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(target, key, modifiers);
+        QCoreApplication::processEvents();
+    };
+
+    // From the category grid, which would move its own cursor with these keys.
+    form.DBGrid1->setFocus();
+    press(form.DBGrid1, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(run.dm.FDQ_2.recordCount(), 1);
+
+    // From an open cell editor: the value typed stays with its row, the details load.
+    ui::DataGrid* summaries = form.DBGrid8;
+    summaries->setFocus();
+    summaries->setCurrentIndex(summaries->model()->index(0, 2));
+    summaries->edit(summaries->currentIndex());
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && summaries->viewport()->isAncestorOf(editor));
+    QTest::keyClicks(editor, "X");
+    press(editor, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(run.dm.FDQ_2.field("NAME_02").asString(), QString("X"));
+    QCOMPARE(run.dm.FDQ_3.recordCount(), 1);
+    QCOMPARE(form.SB[7]->text(), QStringLiteral("歩掛取込"));
+
+    // Ctrl+Tab onwards past the last working tab wraps to the first; the hidden pages are
+    // passed over. Back with Ctrl+Shift+Tab and Ctrl+PageUp.
+    form.DBGrid9->setFocus();
+    press(form.DBGrid9, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 3);
+    QCOMPARE(form.SB[7]->text(), QString());
+    press(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 0);
+    press(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(tabs->currentIndex(), 3);
+    press(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 2);
+    QCOMPARE(run.dm.FDQ_3.recordCount(), 1);
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
 }
 
 void TestMainWindow::closeAsksFirst() {

@@ -12,20 +12,6 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-namespace {
-
-// A value still being typed into a grid cell belongs to the row before a button acts on it.
-void CommitOpenEditor() {
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        if (auto* grid = qobject_cast<ui::DataGrid*>(w)) {
-            grid->commitEditor();
-            return;
-        }
-    }
-}
-
-} // namespace
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QWidget::eventFilter(watched, event);
@@ -46,7 +32,8 @@ void TForm1::FormKeyDown(int& key, Qt::KeyboardModifiers) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
         const int i = key - Qt::Key_F1;
         key = 0;
-        CommitOpenEditor();
+        // A value still being typed into a grid cell belongs to the row before a button acts.
+        ui::DataGrid::commitFocusedEditor();
         if (ToolBar3->isVisibleTo(this))
             SB[i]->click();
         else if (ToolBar1->isVisibleTo(this))

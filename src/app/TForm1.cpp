@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "Startup.h"
+#include "TabKeys.h"
 #include "data/Loads.h"
 #include "data/TDM2.h"
 #include "data/TableLayouts.h"
@@ -99,6 +100,7 @@ TForm1::TForm1(TDM2& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
 
     FormCreate();
     qApp->installEventFilter(this);
+    new app::TabKeys(this, PageControl1);
 }
 
 void TForm1::buildToolbars() {

@@ -103,6 +103,7 @@ void TForm_buzai_K::buildControls() {
     Button1 = new QPushButton(QStringLiteral("Button1"), this);
     Button1->hide();
 
+    FDQuery1.setFirstPage(kPageRows);
     DBGrid1 = new ui::PagedGrid(this);
     model_ = new ui::PagedQueryModel(FDQuery1,
                                      {{"NAME01", QStringLiteral("名　称"), 280},
@@ -167,6 +168,12 @@ void TForm_buzai_K::buildControls() {
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
     connect(SpeedButton1, &QPushButton::clicked, this, &TForm_buzai_K::SpeedButton1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm_buzai_K::Button1Click);
+    connect(&FDQuery1, &MemberList::resultReady, this, &TForm_buzai_K::showResult);
+    connect(&FDQuery1, &MemberList::grew, model_, &ui::PagedQueryModel::sourceGrew);
+    // Reading goes on between events: the error box waits for the event loop.
+    connect(
+        &FDQuery1, &MemberList::failed, this,
+        [](const QString& message) { ui::ShowErrorBox(message); }, Qt::QueuedConnection);
     for (QLineEdit* edit : {E_KAMOKU_NAME, Edit8, Edit1})
         connect(edit, &QLineEdit::textChanged, this, &TForm_buzai_K::E_KAMOKU_NAMEChange);
     DBGrid1->onKeyDown = [this](ui::PagedGrid&, QKeyEvent* event, bool& consumed) {
@@ -223,9 +230,9 @@ void TForm_buzai_K::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
-    // The select's read transaction on the shared database ends with the dialog; every
-    // opening searches afresh.
+    // The members are read afresh at every opening; a closed dialog holds none of them.
     model_->close();
+    FDQuery1.unload();
     SpeedButton1->hide();
 }
 
@@ -234,6 +241,8 @@ void TForm_buzai_K::reject() {
 }
 
 void TForm_buzai_K::FormShow() {
+    model_->close();
+    FDQuery1.load();
     Button1Click();
     Edit8->setFocus();
 }
@@ -286,7 +295,6 @@ void TForm_buzai_K::E_KAMOKU_NAMEChange() {
     // A closed dialog shows no list; its next showing searches with the texts as they are.
     if (!isVisible())
         return;
-    model_->close();
     Button1Click();
 }
 
@@ -319,31 +327,14 @@ void TForm_buzai_K::FormKeyUp(QKeyEvent* event) {
 }
 
 void TForm_buzai_K::Button1Click() {
-    model_->close();
-    QStringList lines{"select * from MAS_BUZAI", "where E_DATE04 is null"};
-    const int kamoku = util::TextToInt(E_KAMOU_CD->text());
-    if (kamoku > 0)
-        lines << "and KU_KAMOKU=" + util::IntToText(kamoku);
-    lines << "and (NAME01 is not null or NAME02 is not null)";
-    QList<std::pair<QString, QString>> texts;
-    for (const auto& [edit, name] : {std::pair{Edit8, "T1"}, std::pair{Edit1, "T2"}}) {
-        if (edit->text().isEmpty())
-            continue;
-        // Bound, so nothing typed changes the statement; its % and _ still act as wildcards.
-        // Cast: bound alone, the pattern would take the column's width, and a long text would
-        // fail instead of finding nothing.
-        lines << QStringLiteral("and (NAME01 like cast(:%1 as varchar(%2))"
-                                " or NAME02 like cast(:%1 as varchar(%2)))")
-                     .arg(name)
-                     .arg(kSearchTextLimit + 2);
-        texts << std::pair{QString::fromLatin1(name), '%' + edit->text() + '%'};
-    }
-    lines << "order by KU_KAMOKU,BL_KUBUN,BM_KUBUN,BS_KUBUN";
-    FDQuery1.setLines(lines);
-    for (const auto& [name, pattern] : texts)
-        FDQuery1.bind(name, pattern);
+    // The list on screen stays until the new search has its first rows.
+    FDQuery1.search({util::TextToInt(E_KAMOU_CD->text()), Edit8->text(), Edit1->text()});
+}
+
+void TForm_buzai_K::showResult() {
     model_->open();
-    DBGrid1->setCurrentRow(0);
+    // The cursor only: a row selected with it would join the rows the user Ctrl+clicks.
+    DBGrid1->placeCursor(0);
 }
 
 QList<int> TForm_buzai_K::PickedRows() const {
@@ -479,5 +470,8 @@ void TForm_buzai_K::SpeedButton1Click() {
         }
     }
     del.execute();
+    // Read afresh, so that the list is the master as it now is.
+    model_->close();
+    FDQuery1.load();
     Button1Click();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/PagedQuery.h"
+#include "MemberList.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -59,8 +59,8 @@ public:
     QPushButton* SpeedButton1 = nullptr;
     ui::PagedGrid* DBGrid1 = nullptr;
     QPushButton* Button1 = nullptr;
-    // The search result, fetched a page at a time as DBGrid1 scrolls.
-    db::PagedQuery FDQuery1;
+    // The members read at the opening and the search over them; DBGrid1 shows its list.
+    MemberList FDQuery1;
 
     void FormShow();
     void E_KAMOU_CDDblClick();
@@ -96,6 +96,8 @@ protected:
 
 private:
     void buildControls();
+    // The latest search is ready: its rows replace the list, the cursor on the first.
+    void showResult();
     void writePick(const QList<int>& rows);
     int askYesNo(const QString& question);
 

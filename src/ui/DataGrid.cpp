@@ -163,6 +163,15 @@ void DataGrid::commitEditor() {
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+void DataGrid::commitFocusedEditor() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* grid = qobject_cast<DataGrid*>(w)) {
+            grid->commitEditor();
+            return;
+        }
+    }
+}
+
 void DataGrid::pressEnter() {
     QChar key('\r');
     if (onKeyPress)

@@ -36,6 +36,8 @@ public:
 
     // Hands a value still being typed to the row now.
     void commitEditor();
+    // The same for the grid that holds the focus, if any: before a window's key acts on rows.
+    static void commitFocusedEditor();
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // Key down (before the grid): set consumed to stop the grid from handling it.

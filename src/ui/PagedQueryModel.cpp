@@ -30,10 +30,33 @@ QString DisplayText(const QVariant& value, QMetaType::Type type, const QString& 
     return value.toString();
 }
 
+class PagedQuerySource : public RowSource {
+public:
+    explicit PagedQuerySource(db::PagedQuery& query) : query_(query) {}
+    void open(int firstPage) override { query_.open(firstPage); }
+    void close() override { query_.close(); }
+    bool isOpen() const override { return query_.isOpen(); }
+    bool atEnd() const override { return query_.atEnd(); }
+    int fetch(int count) override { return query_.fetch(count); }
+    int rowCount() const override { return query_.rowCount(); }
+    int fieldIndex(const QString& name) const override { return query_.fieldIndex(name); }
+    QMetaType::Type fieldType(int index) const override { return query_.fieldType(index); }
+    QVariant value(int row, int index) const override { return query_.value(row, index); }
+
+private:
+    db::PagedQuery& query_;
+};
+
 } // namespace
 
 PagedQueryModel::PagedQueryModel(db::PagedQuery& query, QList<GridColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), query_(query), columns_(std::move(columns)) {}
+    : QAbstractTableModel(parent), ownSource_(std::make_unique<PagedQuerySource>(query)),
+      query_(*ownSource_), columns_(std::move(columns)) {}
+
+PagedQueryModel::PagedQueryModel(RowSource& source, QList<GridColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), query_(source), columns_(std::move(columns)) {}
+
+PagedQueryModel::~PagedQueryModel() = default;
 
 void PagedQueryModel::open() {
     beginResetModel();
@@ -57,6 +80,11 @@ void PagedQueryModel::close() {
     shown_ = 0;
     fieldIndexes_.clear();
     endResetModel();
+}
+
+void PagedQueryModel::sourceGrew() {
+    if (shown_ < pageSize_ && canFetchMore({}))
+        fetchMore({});
 }
 
 int PagedQueryModel::fieldIndexOf(int column) const {
@@ -161,6 +189,14 @@ void PagedGrid::setCurrentRow(int row) {
     const QModelIndex target = model_->index(row, std::max(0, currentIndex().column()));
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
                                                   QItemSelectionModel::Rows);
+    scrollTo(target);
+}
+
+void PagedGrid::placeCursor(int row) {
+    if (!model_ || row < 0 || row >= model_->rowCount())
+        return;
+    const QModelIndex target = model_->index(row, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
     scrollTo(target);
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QTableView>
 #include <functional>
+#include <memory>
 
 namespace db {
 class PagedQuery;
@@ -15,17 +16,38 @@ class PagedQuery;
 
 namespace ui {
 
-// A read-only table model over a paged query and a column list. The view asks for further
+// Rows handed to a paged model a page at a time: a select read forward (db::PagedQuery), or a
+// list the program holds. rowCount is what was handed over so far.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Starts afresh and hands over up to firstPage rows.
+    virtual void open(int firstPage) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual bool atEnd() const = 0;
+    // Hands over up to count further rows; returns how many came. May throw db::Error.
+    virtual int fetch(int count) = 0;
+    virtual int rowCount() const = 0;
+    // -1 when the source has no such field.
+    virtual int fieldIndex(const QString& name) const = 0;
+    virtual QMetaType::Type fieldType(int index) const = 0;
+    virtual QVariant value(int row, int fieldIndex) const = 0;
+};
+
+// A read-only table model over a row source and a column list. The view asks for further
 // pages through canFetchMore/fetchMore as it is scrolled to the end of the rows it has; a
-// column whose field the query does not give stays empty. Nothing here throws into the view:
+// column whose field the source does not give stays empty. Nothing here throws into the view:
 // a failing fetch ends the fetching and is reported by fetchFailed.
 class PagedQueryModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     PagedQueryModel(db::PagedQuery& query, QList<GridColumn> columns, QObject* parent = nullptr);
+    // The model does not own the source.
+    PagedQueryModel(RowSource& source, QList<GridColumn> columns, QObject* parent = nullptr);
+    ~PagedQueryModel() override;
 
-    db::PagedQuery& query() const { return query_; }
     const QList<GridColumn>& columns() const { return columns_; }
     void setPageSize(int rows) { pageSize_ = rows > 0 ? rows : 1; }
     int pageSize() const { return pageSize_; }
@@ -33,10 +55,13 @@ public:
     // A display mask (util::FormatFloat) for a column whose field is a number.
     void setDisplayFormat(int column, const QString& mask) { displayFormats_[column] = mask; }
 
-    // Runs the query again and shows its first page; throws db::Error when the select fails
-    // (the model is empty then).
+    // Opens the source afresh and shows its first page; throws db::Error when that fails (the
+    // model is empty then).
     void open();
     void close();
+    // The source has more rows than it handed over, unasked: shows them while fewer than a page
+    // are shown.
+    void sourceGrew();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -51,7 +76,8 @@ signals:
 private:
     int fieldIndexOf(int column) const;
 
-    db::PagedQuery& query_;
+    std::unique_ptr<RowSource> ownSource_;
+    RowSource& query_;
     QList<GridColumn> columns_;
     QList<int> fieldIndexes_;
     QHash<int, QColor> backgrounds_;
@@ -78,6 +104,9 @@ public:
     int currentRow() const;
     // Puts the cursor on a row, which becomes the only one selected.
     void setCurrentRow(int row);
+    // Puts the cursor on a row and selects nothing, so that Ctrl+clicks pick only the rows
+    // clicked.
+    void placeCursor(int row);
     // The selected rows, 0-based, in list order.
     QList<int> selectedRowNumbers() const;
 
