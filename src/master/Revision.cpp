@@ -22,8 +22,8 @@ namespace {
 constexpr int kPatternLength = 400;
 
 // The rows whose keys one write statement carries: the keys travel as text, 36 characters
-// each, in one parameter.
-constexpr int kKeysPerStatement = 800;
+// each, in one parameter, which over a UTF8 connection holds at most 8191 characters.
+constexpr int kKeysPerStatement = 220;
 constexpr int kKeyLength = 36;
 
 // How many fetched or written detail rows make one step of the progress bar.
