@@ -655,7 +655,11 @@ int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& samp
         int members = 0;
         const QString loadScript = ws.root + "/bench-revision-load.sql";
         WriteFile(loadScript, RevisionLoadScript());
-        if (parts.literal) {
+        // Computed once per pristine copy (it takes minutes) and kept beside it.
+        const QString literalFile = ws.root + "/revision-literal.checksum";
+        if (QFile file(literalFile); file.open(QIODevice::ReadOnly))
+            literal = QString::fromUtf8(file.readAll()).trimmed();
+        if (parts.literal && literal.isEmpty()) {
             Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
             master::LoadRevisionList(dm, "", "", 0);
             RaiseEveryPrice(dm.FDQ_0);
@@ -670,8 +674,10 @@ int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& samp
             Detach(dm);
             f.add("rev.literal", Ms(NowNs() - start));
             literal = Checksum(ws.sharedDatabase());
-            std::printf("checksum after the literal statements: %s\n", qPrintable(literal));
+            WriteFile(literalFile, literal.toUtf8());
         }
+        if (!literal.isEmpty())
+            std::printf("checksum after the literal statements: %s\n", qPrintable(literal));
         for (int round = 0; round <= runs; ++round) {
             const bool counted = round > 0;
             auto f7 = [&] {

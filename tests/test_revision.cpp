@@ -216,6 +216,21 @@ void TestRevision::writeReachesEveryRowOfTheMember() {
              (QStringList{"10|1|2040|465", "10|2|2550|2840", "20|1|7050|5352", "20|2|77|88"}));
     QCOMPARE(m.dm.FDQ_0.recNo(), 1);
 
+    // A member stored in more rows than one write statement carries.
+    RunSql(ws.sharedDatabase(),
+           {"execute block as declare i integer = 0; begin while (i < 1000) do begin "
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01) "
+            "values (10 + :i, 20, 2, 101, '釘', 1, 3); i = i + 1; end end"});
+    master::LoadRevisionList(m.dm, QStringLiteral("釘"), "", 0);
+    m.setListValue(QStringLiteral("釘"), "KIN_01", 5);
+    master::WriteRevisedPrices(m.dm, h.host);
+    QCOMPARE(QueryRows(ws.sharedDatabase(), "select count(*), min(KIN_01), max(KIN_01), "
+                                            "sum(KIN_03) from MAS_SIAGE02 where NAME_01 = '釘'"),
+             QStringList{"1000|5|5|5000"});
+    QCOMPARE(QueryRows(ws.sharedDatabase(),
+                       "select KIN_01 from MAS_SIAGE01 where BUI = 20 and BANGOU = 2"),
+             QStringList{"5000"});
+
     // Writing the same list again changes nothing further.
     const QStringList details = Details(ws.sharedDatabase());
     master::WriteRevisedPrices(m.dm, h.host);

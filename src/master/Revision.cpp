@@ -22,11 +22,11 @@ namespace {
 constexpr int kPatternLength = 400;
 
 // The rows whose keys one write statement carries: the keys travel as text, 36 characters
-// each, in one parameter.
-constexpr int kKeysPerStatement = 800;
+// each, in one parameter, which over a UTF8 connection holds at most 8191 characters.
+constexpr int kKeysPerStatement = 220;
 constexpr int kKeyLength = 36;
 
-// How many fetched detail rows make one step of the progress bar.
+// How many fetched or written detail rows make one step of the progress bar.
 constexpr int kRowsPerStep = 100;
 
 const QString kQuestion =
@@ -155,10 +155,13 @@ std::vector<QStringList> RowsToRevise(TDM2& dm, const Revision& revision, Progre
 // of up to kKeysPerStatement rows found by their keys.
 void ReviseRows(TDM2& dm, const Revision& revision, const std::vector<QStringList>& keys,
                 Progress& progress) {
-    int statements = 0;
+    // The bar counts rows, so that it moves as evenly through a few large members as through
+    // many small ones.
+    qsizetype total = 0;
     for (const QStringList& k : keys)
-        statements += static_cast<int>((k.size() + kKeysPerStatement - 1) / kKeysPerStatement);
-    progress.start(statements);
+        total += k.size();
+    progress.start(static_cast<int>(total / kRowsPerStep));
+    qsizetype written = 0;
     const QString key = "substring(:KEYS from :i for " + QString::number(kKeyLength) + ")";
     const QStringList block = {
         QStringLiteral("execute block (KEYS varchar(%1) character set ascii = ?,")
@@ -186,7 +189,9 @@ void ReviseRows(TDM2& dm, const Revision& revision, const std::vector<QStringLis
             statement.bindInOrder(
                 {part.join(QString()), static_cast<int>(part.size()), t.cost, t.price, t.kamoku});
             statement.execute();
-            progress.step();
+            for (qsizetype r = 0; r < part.size(); ++r)
+                if (++written % kRowsPerStep == 0)
+                    progress.step();
         }
     }
 }
