@@ -396,7 +396,7 @@ void TestComposite::keysAndReopening() {
     Started s;
     TForm_set_buzai& picker = s.picker();
     s.showPicker();
-    QCOMPARE(QApplication::focusWidget(), picker.Edit1);
+    QCOMPARE(picker.focusWidget(), picker.Edit1);
 
     // An opening parenthesis is typed; Enter and the down arrow move on.
     TypeText(picker.Edit1, QStringLiteral("(ぽ"));
@@ -404,15 +404,15 @@ void TestComposite::keysAndReopening() {
     QCOMPARE(picker.FDQ_1.rowCount(), 0);
     picker.Edit1->setText(QStringLiteral("ぽんぷ"));
     QTest::keyClick(picker.Edit1, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), picker.Edit2);
+    QCOMPARE(picker.focusWidget(), picker.Edit2);
     QCOMPARE(picker.Edit1->text(), QStringLiteral("ぽんぷ"));
     QTest::keyClick(picker.Edit2, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), picker.DBGrid1);
+    QCOMPARE(picker.focusWidget(), picker.DBGrid1);
     picker.Edit1->setFocus();
     QTest::keyClick(picker.Edit1, Qt::Key_Down);
-    QCOMPARE(QApplication::focusWidget(), picker.Edit2);
+    QCOMPARE(picker.focusWidget(), picker.Edit2);
     QTest::keyClick(picker.Edit2, Qt::Key_Down);
-    QCOMPARE(QApplication::focusWidget(), picker.DBGrid1);
+    QCOMPARE(picker.focusWidget(), picker.DBGrid1);
 
     // Enter in the list takes the highlighted composite.
     QTest::keyClick(picker.DBGrid1, Qt::Key_Return);
@@ -488,7 +488,7 @@ void TestComposite::lowerGridFollowsHighlight() {
     QCoreApplication::processEvents();
     QCOMPARE(picker.DBGrid1->currentRow(), last);
     // One load is one close and one open of the lower list.
-    QVERIFY2(loads.count() <= 2, qPrintable(QString::number(loads.count())));
+    QCOMPARE(loads.count(), 2);
     QStringList expected;
     const int bui = picker.FDQ_1.field(last, "BUI").asInteger();
     const int bangou = picker.FDQ_1.field(last, "BANGOU").asInteger();
@@ -533,7 +533,7 @@ void TestComposite::copyThroughWindowAndRegister() {
         TypeText(picker.Edit1, QStringLiteral("ぽんぷ"));
         QTest::keyClick(picker.Edit1, Qt::Key_Return);
         QTest::keyClick(picker.Edit2, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), picker.DBGrid1);
+        QCOMPARE(picker.focusWidget(), picker.DBGrid1);
         QCOMPARE(picker.FDQ_1.rowCount(), 1);
         QTest::keyClick(picker.DBGrid1, Qt::Key_Return);
     });

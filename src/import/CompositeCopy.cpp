@@ -63,9 +63,9 @@ void InsertRows(TDM2& dm, const std::vector<Row>& rows) {
 
 } // namespace
 
-void AppendComposite(TDM2& dm, int bui, int bangou) {
-    // Read before the detail list closes: a failing read leaves it as it stands.
-    const std::vector<Row> rows = ReadComposite(dm, bui, bangou);
+namespace {
+
+void AppendRows(TDM2& dm, const std::vector<Row>& rows) {
     data::ChangeAndReopen(
         dm.FDQ_3,
         [&] {
@@ -76,8 +76,22 @@ void AppendComposite(TDM2& dm, int bui, int bangou) {
         1);
 }
 
+} // namespace
+
+void AppendComposite(TDM2& dm, int bui, int bangou) {
+    // Read before the detail list closes: a failing read leaves it as it stands.
+    AppendRows(dm, ReadComposite(dm, bui, bangou));
+}
+
 void CopyComposite(TDM2& dm, TForm_set_buzai& picker) {
-    if (picker.exec() != 1 || PickedCompositeBangou <= 0 || PickedCompositeBui <= 0)
-        return;
-    AppendComposite(dm, PickedCompositeBui, PickedCompositeBangou);
+    std::vector<Row> rows;
+    {
+        // The picker's selects and the read of the composite in one read transaction.
+        db::Transaction read(dm.FDConnection1);
+        if (picker.exec() != 1 || PickedCompositeBangou <= 0 || PickedCompositeBui <= 0)
+            return;
+        rows = ReadComposite(dm, PickedCompositeBui, PickedCompositeBangou);
+        read.commit();
+    }
+    AppendRows(dm, rows);
 }
