@@ -361,17 +361,19 @@ void ShowLists(TForm_set_buzai& picker) {
 }
 
 struct Figures {
-    std::map<int, std::vector<double>> search; // per step
-    std::map<int, int> searchRows;             // per step
-    std::vector<std::vector<double>> moves;    // per round, per move
-    std::vector<std::vector<double>> selects;  // the lower list's load alone
-    std::vector<std::pair<int, int>> movedTo;  // composites of the moves
+    std::map<int, std::vector<double>> search;       // per step
+    std::map<int, std::vector<double>> searchSelect; // the search alone
+    std::map<int, int> searchRows;                   // per step
+    std::vector<std::vector<double>> moves;          // per round, per move
+    std::vector<std::vector<double>> selects;        // the lower list's load alone
+    std::vector<std::pair<int, int>> movedTo;        // composites of the moves
     std::vector<int> moveRows;
     int heldMoved = 0;
     int heldLoads = 0;
     double heldMs = 0;
     std::vector<double> copy;
     std::vector<double> prepared;
+    std::vector<double> reopen;
     std::vector<double> isqlInserts;
 };
 
@@ -393,6 +395,11 @@ void MeasureSearch(TForm_set_buzai& picker, int rounds, Figures& f) {
             TypeInto(edit, text.back());
             ShowLists(picker);
             f.search[static_cast<int>(i)].push_back(NowMs() - t);
+            // The same search again, without the key, the lower list and the paint.
+            const double s = NowMs();
+            picker.Button1Click();
+            f.searchSelect[static_cast<int>(i)].push_back(NowMs() - s);
+            QCoreApplication::processEvents();
             Expect(picker.Edit1->text() == step.edit1 && picker.Edit2->text() == step.edit2,
                    "typed text went astray at " + step.label());
             f.searchRows[static_cast<int>(i)] = picker.FDQ_1.rowCount();
@@ -477,6 +484,11 @@ void MeasureCopy(TDM2& dm, TForm_set_buzai& picker, const Rows& compositeRows, i
         CopyComposite(dm, picker);
         f.copy.push_back(NowMs() - t);
         Expect(found == 1, "the composite was not found by its name");
+        // Of that, what the list's reopening over all its rows takes.
+        t = NowMs();
+        dm.FDQ_3.close();
+        dm.FDQ_3.open();
+        f.reopen.push_back(NowMs() - t);
         Expect(dm.FDQ_3.recordCount() == kListRows + kCompositeRows &&
                    CountLocal(dm, "select count(*) from MAS_03") == kListRows + kCompositeRows,
                "the copy did not append the composite");
@@ -557,17 +569,23 @@ int Bench(const QString& largeSource, int rounds) {
                 "first row),\nagainst the same select for its first %d rows in isql-fb (SET STATS "
                 "elapsed). ms, median of %d rounds\n",
                 TForm_set_buzai::kPageRows, rounds);
-    std::printf("  %-24s %6s %9s %9s %7s\n", "typed", "rows", "program", "isql-fb", "ratio");
-    std::vector<double> programAll, isqlAll;
+    std::printf("  %-24s %6s %9s %9s %9s %7s %7s\n", "typed", "rows", "painted", "search",
+                "isql-fb", "ratio", "ratio");
+    std::vector<double> programAll, selectAll, isqlAll;
     for (size_t i = 0; i < steps.size(); ++i) {
         const double program = Median(f.search[static_cast<int>(i)]);
+        const double select = Median(f.searchSelect[static_cast<int>(i)]);
         const double engine = isqlSearch.empty() ? 0 : Median(isqlSearch[i]);
         programAll.push_back(program);
+        selectAll.push_back(select);
         isqlAll.push_back(engine);
-        std::printf("  %-24s %6d %9.1f %9.1f %7s\n", qUtf8Printable(steps[i].label()),
-                    f.searchRows[static_cast<int>(i)], program, engine,
-                    engine > 0 ? qPrintable(QString::number(program / engine, 'f', 2)) : "-");
+        std::printf("  %-24s %6d %9.1f %9.1f %9.1f %7s %7s\n", qUtf8Printable(steps[i].label()),
+                    f.searchRows[static_cast<int>(i)], program, select, engine,
+                    engine > 0 ? qPrintable(QString::number(program / engine, 'f', 2)) : "-",
+                    engine > 0 ? qPrintable(QString::number(select / engine, 'f', 2)) : "-");
     }
+    std::printf("  painted: keystroke to both lists painted; search: the search alone, its first "
+                "page in the list\n  (ratios: painted / isql-fb, search / isql-fb)\n");
 
     std::printf("\nHighlight moves: a down arrow to the lower list painted, against the lower "
                 "list's select in isql-fb.\n");
@@ -602,13 +620,17 @@ int Bench(const QString& largeSource, int rounds) {
                 "ms, median of %zu\n",
                 kCompositeRows, kListRows, f.copy.size());
     std::printf("  %-58s %9.1f\n", "program: OK to the list reopened", Median(f.copy));
+    std::printf("  %-58s %9.1f\n", "  of which: the list reopened over its 1,100 rows",
+                Median(f.reopen));
     std::printf("  %-58s %9.1f\n", "prepared inserts + commit, db::Statement", Median(f.prepared));
     if (!f.isqlInserts.empty())
         std::printf("  %-58s %9.1f\n", "inserts + commit in isql-fb (engine's clock)",
                     Median(f.isqlInserts));
 
     std::printf("\nSummary%52s %9s %9s %7s\n", "", "program", "engine", "ratio");
-    PrintRatio("search, sum over all keystrokes vs isql-fb", Sum(programAll), Sum(isqlAll), 1.5);
+    PrintRatio("search alone, sum over all keystrokes vs isql-fb", Sum(selectAll), Sum(isqlAll),
+               1.5);
+    PrintRatio("search, keystroke to painted, sum vs isql-fb", Sum(programAll), Sum(isqlAll), 1.5);
     PrintRatio("highlight moves, lower list's load, sum vs isql-fb", Sum(moveSelect), Sum(moveIsql),
                1.5);
     PrintRatio("highlight moves, key to painted, sum vs isql-fb", Sum(moveProgram), Sum(moveIsql),
