@@ -44,21 +44,28 @@ int LastDetailNumber(TDM2& dm) {
     return last;
 }
 
-void InsertRows(TDM2& dm, const std::vector<Row>& rows) {
+// The rows as written, CNT first.
+std::vector<Row> InsertRows(TDM2& dm, const std::vector<Row>& rows) {
     db::Statement& up = dm.FDQ_UP;
     int n = LastDetailNumber(dm) + 1;
     const QStringList& columns = data::kDetailList.columns;
+    std::vector<Row> written;
+    written.reserve(rows.size());
     for (const Row& row : rows) {
         // The same text every time: the statement is prepared once.
         up.close();
         up.clear();
         for (const QString& line : data::InsertLines(data::kDetailList, "MAS_03"))
             up.add(line);
-        up.bind("CNT", n++);
+        up.bind("CNT", n);
         for (qsizetype i = 0; i < columns.size(); ++i)
             up.bind(columns[i], row[i]);
         up.execute();
+        Row stored{QVariant(n++)};
+        stored.insert(stored.end(), row.begin(), row.end());
+        written.push_back(std::move(stored));
     }
+    return written;
 }
 
 } // namespace
@@ -66,14 +73,23 @@ void InsertRows(TDM2& dm, const std::vector<Row>& rows) {
 namespace {
 
 void AppendRows(TDM2& dm, const std::vector<Row>& rows) {
-    data::ChangeAndReopen(
-        dm.FDQ_3,
-        [&] {
-            db::Transaction transaction(dm.FDConnection_L);
-            InsertRows(dm, rows);
-            transaction.commit();
-        },
-        1);
+    auto insert = [&] {
+        db::Transaction transaction(dm.FDConnection_L);
+        std::vector<Row> written = InsertRows(dm, rows);
+        transaction.commit();
+        return written;
+    };
+    db::Dataset& list = dm.FDQ_3;
+    // An open list without cached edits holds what the table holds: it takes the copies as
+    // written instead of reading all its rows again. A failing insert leaves it untouched.
+    if (list.isActive() && list.state() == db::Dataset::State::Browse &&
+        !list.hasPendingUpdates()) {
+        const std::vector<Row> written = insert();
+        list.appendStoredRows(QStringList{"CNT"} + data::kDetailList.columns, written);
+        list.first();
+        return;
+    }
+    data::ChangeAndReopen(list, insert, 1);
 }
 
 } // namespace
