@@ -484,7 +484,7 @@ void MeasureCopy(TDM2& dm, TForm_set_buzai& picker, const Rows& compositeRows, i
         CopyComposite(dm, picker);
         f.copy.push_back(NowMs() - t);
         Expect(found == 1, "the composite was not found by its name");
-        // Of that, what the list's reopening over all its rows takes.
+        // For contrast: what reading the whole list again would add.
         t = NowMs();
         dm.FDQ_3.close();
         dm.FDQ_3.open();
@@ -615,12 +615,13 @@ int Bench(const QString& largeSource, int rounds) {
                 "all.\n",
                 kHeldKeys, f.heldMoved, f.heldLoads, f.heldMs);
 
-    std::printf("\nCopy of a %d-row composite into a %d-row detail list (OK, read, insert, commit, "
-                "list reopened),\nagainst prepared inserts of the same rows in one transaction. "
-                "ms, median of %zu\n",
-                kCompositeRows, kListRows, f.copy.size());
-    std::printf("  %-58s %9.1f\n", "program: OK to the list reopened", Median(f.copy));
-    std::printf("  %-58s %9.1f\n", "  of which: the list reopened over its 1,100 rows",
+    std::printf(
+        "\nCopy of a %d-row composite into a %d-row detail list (OK, read, insert, commit, "
+        "list showing them),\nagainst prepared inserts of the same rows in one transaction. "
+        "ms, median of %zu\n",
+        kCompositeRows, kListRows, f.copy.size());
+    std::printf("  %-58s %9.1f\n", "program: OK to the list showing the copies", Median(f.copy));
+    std::printf("  %-58s %9.1f\n", "  for contrast: reading the 1,100-row list again",
                 Median(f.reopen));
     std::printf("  %-58s %9.1f\n", "prepared inserts + commit, db::Statement", Median(f.prepared));
     if (!f.isqlInserts.empty())
