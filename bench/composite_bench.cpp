@@ -32,9 +32,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -353,24 +355,25 @@ void TypeInto(QLineEdit* edit, QChar ch) {
 // Until the lists are on screen: the events the key left (the lower list's load among them),
 // then the paint.
 void ShowLists(TForm_set_buzai& picker) {
-    // Events posted while the queue is worked off wait for its next turn.
-    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     picker.DBGrid1->viewport()->repaint();
     picker.DBGrid2->viewport()->repaint();
 }
 
 struct Figures {
-    std::map<int, std::vector<double>> search; // per step
-    std::map<int, int> searchRows;             // per step
-    std::vector<std::vector<double>> moves;    // per round, per move
-    std::vector<std::pair<int, int>> movedTo;  // composites of the moves
+    std::map<int, std::vector<double>> search;       // per step
+    std::map<int, std::vector<double>> searchSelect; // the search alone
+    std::map<int, int> searchRows;                   // per step
+    std::vector<std::vector<double>> moves;          // per round, per move
+    std::vector<std::vector<double>> selects;        // the lower list's load alone
+    std::vector<std::pair<int, int>> movedTo;        // composites of the moves
     std::vector<int> moveRows;
     int heldMoved = 0;
     int heldLoads = 0;
     double heldMs = 0;
     std::vector<double> copy;
     std::vector<double> prepared;
+    std::vector<double> reopen;
     std::vector<double> isqlInserts;
 };
 
@@ -392,6 +395,11 @@ void MeasureSearch(TForm_set_buzai& picker, int rounds, Figures& f) {
             TypeInto(edit, text.back());
             ShowLists(picker);
             f.search[static_cast<int>(i)].push_back(NowMs() - t);
+            // The same search again, without the key, the lower list and the paint.
+            const double s = NowMs();
+            picker.Button1Click();
+            f.searchSelect[static_cast<int>(i)].push_back(NowMs() - s);
+            QCoreApplication::processEvents();
             Expect(picker.Edit1->text() == step.edit1 && picker.Edit2->text() == step.edit2,
                    "typed text went astray at " + step.label());
             f.searchRows[static_cast<int>(i)] = picker.FDQ_1.rowCount();
@@ -407,13 +415,18 @@ void MeasureMoves(TForm_set_buzai& picker, int rounds, Figures& f) {
     for (int round = 0; round < rounds; ++round) {
         picker.DBGrid1->setCurrentRow(0);
         ShowLists(picker);
-        std::vector<double> ms;
+        std::vector<double> ms, select;
         for (int i = 0; i < kMoves; ++i) {
             QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
             const double t = NowMs();
             QCoreApplication::sendEvent(picker.DBGrid1, &down);
-            ShowLists(picker);
+            QCoreApplication::processEvents();
+            picker.DBGrid2->viewport()->repaint();
             ms.push_back(NowMs() - t);
+            // The same load again, without the key and the paint.
+            const double s = NowMs();
+            picker.FollowComposite();
+            select.push_back(NowMs() - s);
             const int row = picker.DBGrid1->currentRow();
             Expect(row == i + 1, "the highlight did not move");
             if (round == 0) {
@@ -423,6 +436,7 @@ void MeasureMoves(TForm_set_buzai& picker, int rounds, Figures& f) {
             }
         }
         f.moves.push_back(ms);
+        f.selects.push_back(select);
     }
 
     // Key presses waiting in the queue, as a held key leaves them while the program is busy.
@@ -435,6 +449,8 @@ void MeasureMoves(TForm_set_buzai& picker, int rounds, Figures& f) {
     for (int i = 0; i < kHeldKeys; ++i)
         QCoreApplication::postEvent(picker.DBGrid1,
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+    // The keys, then what they left for the next turn of the event loop.
+    QCoreApplication::processEvents();
     ShowLists(picker);
     f.heldMs = NowMs() - t;
     f.heldMoved = picker.DBGrid1->currentRow();
@@ -449,14 +465,30 @@ void MeasureMoves(TForm_set_buzai& picker, int rounds, Figures& f) {
            "the lower list does not show the row the keys stopped on");
 }
 
-void MeasureCopy(TDM2& dm, const Composite& c, const Rows& compositeRows, int rounds, Figures& f) {
+// From OK in the picker (the composite searched for by name) to the list reopened with the
+// copies, then the same rows through prepared inserts in one transaction.
+void MeasureCopy(TDM2& dm, TForm_set_buzai& picker, const Rows& compositeRows, int rounds,
+                 Figures& f) {
+    picker.Edit1->setText(kCompositeName);
+    picker.Edit2->clear();
     for (int round = 0; round < rounds; ++round) {
         dm.FDQ_3.close();
         dm.FDQ_3.open();
-        dm.FDConnection1.close();
-        double t = NowMs();
-        AppendComposite(dm, c.bui, c.bangou);
+        double t = 0;
+        int found = 0;
+        QTimer::singleShot(0, &picker, [&] {
+            found = picker.FDQ_1.rowCount();
+            t = NowMs();
+            picker.BitBtn1->click();
+        });
+        CopyComposite(dm, picker);
         f.copy.push_back(NowMs() - t);
+        Expect(found == 1, "the composite was not found by its name");
+        // For contrast: what reading the whole list again would add.
+        t = NowMs();
+        dm.FDQ_3.close();
+        dm.FDQ_3.open();
+        f.reopen.push_back(NowMs() - t);
         Expect(dm.FDQ_3.recordCount() == kListRows + kCompositeRows &&
                    CountLocal(dm, "select count(*) from MAS_03") == kListRows + kCompositeRows,
                "the copy did not append the composite");
@@ -509,8 +541,8 @@ int Bench(const QString& largeSource, int rounds) {
         MeasureSearch(picker, rounds, f);
         MeasureMoves(picker, rounds, f);
         picker.done(2);
+        MeasureCopy(dm, picker, compositeRows, rounds * 3, f);
     }
-    MeasureCopy(dm, c, compositeRows, rounds * 3, f);
 
     // isql-fb on the same files, with this process detached from them.
     const QString isql = QStandardPaths::findExecutable("isql-fb");
@@ -537,52 +569,72 @@ int Bench(const QString& largeSource, int rounds) {
                 "first row),\nagainst the same select for its first %d rows in isql-fb (SET STATS "
                 "elapsed). ms, median of %d rounds\n",
                 TForm_set_buzai::kPageRows, rounds);
-    std::printf("  %-24s %6s %9s %9s %7s\n", "typed", "rows", "program", "isql-fb", "ratio");
-    std::vector<double> programAll, isqlAll;
+    std::printf("  %-24s %6s %9s %9s %9s %7s %7s\n", "typed", "rows", "painted", "search",
+                "isql-fb", "ratio", "ratio");
+    std::vector<double> programAll, selectAll, isqlAll;
     for (size_t i = 0; i < steps.size(); ++i) {
         const double program = Median(f.search[static_cast<int>(i)]);
+        const double select = Median(f.searchSelect[static_cast<int>(i)]);
         const double engine = isqlSearch.empty() ? 0 : Median(isqlSearch[i]);
         programAll.push_back(program);
+        selectAll.push_back(select);
         isqlAll.push_back(engine);
-        std::printf("  %-24s %6d %9.1f %9.1f %7s\n", qUtf8Printable(steps[i].label()),
-                    f.searchRows[static_cast<int>(i)], program, engine,
-                    engine > 0 ? qPrintable(QString::number(program / engine, 'f', 2)) : "-");
+        std::printf("  %-24s %6d %9.1f %9.1f %9.1f %7s %7s\n", qUtf8Printable(steps[i].label()),
+                    f.searchRows[static_cast<int>(i)], program, select, engine,
+                    engine > 0 ? qPrintable(QString::number(program / engine, 'f', 2)) : "-",
+                    engine > 0 ? qPrintable(QString::number(select / engine, 'f', 2)) : "-");
     }
+    std::printf("  painted: keystroke to both lists painted; search: the search alone, its first "
+                "page in the list\n  (ratios: painted / isql-fb, search / isql-fb)\n");
 
     std::printf("\nHighlight moves: a down arrow to the lower list painted, against the lower "
                 "list's select in isql-fb.\n");
-    std::printf("  %-10s %6s %9s %9s %7s\n", "composite", "rows", "program", "isql-fb", "ratio");
-    std::vector<double> moveProgram, moveIsql;
+    std::printf("  %-10s %6s %9s %9s %9s %7s\n", "composite", "rows", "painted", "select",
+                "isql-fb", "ratio");
+    std::vector<double> moveProgram, moveSelect, moveIsql;
     for (int i = 0; i < kMoves; ++i) {
-        std::vector<double> per;
+        std::vector<double> per, perSelect;
         for (const auto& round : f.moves)
             per.push_back(round[i]);
+        for (const auto& round : f.selects)
+            perSelect.push_back(round[i]);
         const double program = Median(per);
+        const double select = Median(perSelect);
         const double engine = isqlMoves.empty() ? 0 : Median(isqlMoves[i]);
         moveProgram.push_back(program);
+        moveSelect.push_back(select);
         moveIsql.push_back(engine);
-        std::printf("  %4d/%-5d %6d %9.1f %9.1f %7s\n", f.movedTo[i].first, f.movedTo[i].second,
-                    f.moveRows[i], program, engine,
-                    engine > 0 ? qPrintable(QString::number(program / engine, 'f', 2)) : "-");
+        std::printf("  %4d/%-5d %6d %9.1f %9.1f %9.1f %7s\n", f.movedTo[i].first,
+                    f.movedTo[i].second, f.moveRows[i], program, select, engine,
+                    engine > 0 ? qPrintable(QString::number(select / engine, 'f', 2)) : "-");
     }
+    std::printf("  painted: key to the lower list painted; select: the lower list's load alone "
+                "(ratio: select / isql-fb)\n");
     std::printf("\nHeld down arrow: %d key presses waiting at once moved the highlight %d rows "
                 "and loaded the\nlower list %d time(s), for the row they stopped on; %.1f ms in "
                 "all.\n",
                 kHeldKeys, f.heldMoved, f.heldLoads, f.heldMs);
 
-    std::printf("\nCopy of a %d-row composite into a %d-row detail list (read, insert, commit, "
-                "list reopened),\nagainst prepared inserts of the same rows in one transaction. "
-                "ms, median of %zu\n",
-                kCompositeRows, kListRows, f.copy.size());
-    std::printf("  %-58s %9.1f\n", "program: AppendComposite", Median(f.copy));
+    std::printf(
+        "\nCopy of a %d-row composite into a %d-row detail list (OK, read, insert, commit, "
+        "list showing them),\nagainst prepared inserts of the same rows in one transaction. "
+        "ms, median of %zu\n",
+        kCompositeRows, kListRows, f.copy.size());
+    std::printf("  %-58s %9.1f\n", "program: OK to the list showing the copies", Median(f.copy));
+    std::printf("  %-58s %9.1f\n", "  for contrast: reading the 1,100-row list again",
+                Median(f.reopen));
     std::printf("  %-58s %9.1f\n", "prepared inserts + commit, db::Statement", Median(f.prepared));
     if (!f.isqlInserts.empty())
         std::printf("  %-58s %9.1f\n", "inserts + commit in isql-fb (engine's clock)",
                     Median(f.isqlInserts));
 
     std::printf("\nSummary%52s %9s %9s %7s\n", "", "program", "engine", "ratio");
-    PrintRatio("search, sum over all keystrokes vs isql-fb", Sum(programAll), Sum(isqlAll), 1.5);
-    PrintRatio("highlight moves, sum over all moves vs isql-fb", Sum(moveProgram), Sum(moveIsql),
+    PrintRatio("search alone, sum over all keystrokes vs isql-fb", Sum(selectAll), Sum(isqlAll),
+               1.5);
+    PrintRatio("search, keystroke to painted, sum vs isql-fb", Sum(programAll), Sum(isqlAll), 1.5);
+    PrintRatio("highlight moves, lower list's load, sum vs isql-fb", Sum(moveSelect), Sum(moveIsql),
+               1.5);
+    PrintRatio("highlight moves, key to painted, sum vs isql-fb", Sum(moveProgram), Sum(moveIsql),
                1.5);
     PrintRatio("copy vs prepared inserts (db::Statement)", Median(f.copy), Median(f.prepared), 2.0);
     if (!f.isqlInserts.empty())

@@ -92,6 +92,19 @@ void SetDetails(ProgramRun& run, const TestWorkspace& ws, const QStringList& nam
     run.dm.FDQ_3.moveTo(p);
 }
 
+// Every stored value of every row of a dataset, as text ("null" for null).
+QStringList ListValues(const db::Dataset& list) {
+    QStringList rows;
+    for (int r = 0; r < list.recordCount(); ++r) {
+        QStringList values;
+        for (int f = 0; f < list.fieldCount(); ++f)
+            if (!list.isCalcField(f))
+                values << (list.value(r, f).isNull() ? "null" : list.value(r, f).toString());
+        rows << values.join('|');
+    }
+    return rows;
+}
+
 // The listed composites, each by its name or else "/" and its remark, sorted: the search asks
 // for no order.
 QStringList Listed(const TForm_set_buzai& picker) {
@@ -221,6 +234,11 @@ void TestComposite::copyAppendsRows() {
     QCOMPARE(list.recordCount(), expected.size());
     QCOMPARE(list.recNo(), expected.isEmpty() ? 0 : 1);
     QVERIFY(!s.run->dm.FDConnection_L.inTransaction());
+    // The list holds what the table holds, as a fresh read gives it.
+    const auto shown = ListValues(list);
+    list.close();
+    list.open();
+    QCOMPARE(ListValues(list), shown);
 }
 
 void TestComposite::copyCopiesEveryColumn() {
@@ -233,6 +251,15 @@ void TestComposite::copyCopiesEveryColumn() {
              (QStringList{"2|20|3|101|A 生コン|null|1.05|m3|15000|18000|null|18900",
                           "3|20|3|201|B 圧送工|夜間|0.1|人|18000|21000|1800|2100",
                           "4|20|3|null|C 雑材|損料|null|null|null|500|null|null"}));
+    // A copy edited in the list is saved like any row (rows are found by all their values).
+    db::Dataset& list = s.run->dm.FDQ_3;
+    list.moveTo(4);
+    list.edit();
+    list.setText("TAN_SUU", "2");
+    list.post();
+    QCOMPARE(list.applyUpdates(), 0);
+    QCOMPARE(QueryRows(s.ws.localDatabase(), "select TAN_SUU from MAS_03 where CNT = 4"),
+             QStringList{"2"});
 }
 
 void TestComposite::copyOfSummaryBeingEdited() {
@@ -396,7 +423,7 @@ void TestComposite::keysAndReopening() {
     Started s;
     TForm_set_buzai& picker = s.picker();
     s.showPicker();
-    QCOMPARE(QApplication::focusWidget(), picker.Edit1);
+    QCOMPARE(picker.focusWidget(), picker.Edit1);
 
     // An opening parenthesis is typed; Enter and the down arrow move on.
     TypeText(picker.Edit1, QStringLiteral("(ぽ"));
@@ -404,15 +431,15 @@ void TestComposite::keysAndReopening() {
     QCOMPARE(picker.FDQ_1.rowCount(), 0);
     picker.Edit1->setText(QStringLiteral("ぽんぷ"));
     QTest::keyClick(picker.Edit1, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), picker.Edit2);
+    QCOMPARE(picker.focusWidget(), picker.Edit2);
     QCOMPARE(picker.Edit1->text(), QStringLiteral("ぽんぷ"));
     QTest::keyClick(picker.Edit2, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), picker.DBGrid1);
+    QCOMPARE(picker.focusWidget(), picker.DBGrid1);
     picker.Edit1->setFocus();
     QTest::keyClick(picker.Edit1, Qt::Key_Down);
-    QCOMPARE(QApplication::focusWidget(), picker.Edit2);
+    QCOMPARE(picker.focusWidget(), picker.Edit2);
     QTest::keyClick(picker.Edit2, Qt::Key_Down);
-    QCOMPARE(QApplication::focusWidget(), picker.DBGrid1);
+    QCOMPARE(picker.focusWidget(), picker.DBGrid1);
 
     // Enter in the list takes the highlighted composite.
     QTest::keyClick(picker.DBGrid1, Qt::Key_Return);
@@ -488,7 +515,7 @@ void TestComposite::lowerGridFollowsHighlight() {
     QCoreApplication::processEvents();
     QCOMPARE(picker.DBGrid1->currentRow(), last);
     // One load is one close and one open of the lower list.
-    QVERIFY2(loads.count() <= 2, qPrintable(QString::number(loads.count())));
+    QCOMPARE(loads.count(), 2);
     QStringList expected;
     const int bui = picker.FDQ_1.field(last, "BUI").asInteger();
     const int bangou = picker.FDQ_1.field(last, "BANGOU").asInteger();
@@ -533,7 +560,7 @@ void TestComposite::copyThroughWindowAndRegister() {
         TypeText(picker.Edit1, QStringLiteral("ぽんぷ"));
         QTest::keyClick(picker.Edit1, Qt::Key_Return);
         QTest::keyClick(picker.Edit2, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), picker.DBGrid1);
+        QCOMPARE(picker.focusWidget(), picker.DBGrid1);
         QCOMPARE(picker.FDQ_1.rowCount(), 1);
         QTest::keyClick(picker.DBGrid1, Qt::Key_Return);
     });

@@ -440,6 +440,28 @@ QString Dataset::editText(int row, int fieldIndex) const {
     return formattedText(row, fieldIndex, editFormats_);
 }
 
+void Dataset::appendStoredRows(const QStringList& columns,
+                               const std::vector<std::vector<QVariant>>& rows) {
+    requireActive();
+    if (state_ != State::Browse || hasPendingUpdates())
+        throw Error(QStringLiteral("%1: 未保存の変更があります。").arg(name_));
+    std::vector<int> source(storedCount_, -1);
+    for (int i = 0; i < storedCount_; ++i)
+        source[i] = static_cast<int>(columns.indexOf(fields_[i].name, 0));
+    for (const auto& values : rows) {
+        Row row;
+        row.values.reserve(storedCount_);
+        for (int i = 0; i < storedCount_; ++i)
+            row.values.push_back(source[i] >= 0 ? values[source[i]]
+                                                : QVariant(QMetaType(fields_[i].type)));
+        rows_.push_back(std::move(row));
+    }
+    if (current_ < 0 && !rows_.empty())
+        current_ = 0;
+    eof_ = rows_.empty();
+    notifyReset();
+}
+
 // --- cached edits -------------------------------------------------------------------------------
 
 bool Dataset::hasPendingUpdates() const {

@@ -107,6 +107,12 @@ public:
     // Throws Error with a clear message when the text does not fit the field.
     void setText(const QString& name, const QString& text);
 
+    // Takes rows just written to the table after its last row, without reading the table again:
+    // their values by column name, a stored field not named being null. The dataset must be
+    // open, in browse state and without cached edits, so that its rows are the table's.
+    void appendStoredRows(const QStringList& columns,
+                          const std::vector<std::vector<QVariant>>& rows);
+
     // --- cached edits ---------------------------------------------------------------------------
     bool hasPendingUpdates() const;
     // Applies the cached inserts, changes and deletes to the table; stops after more than

@@ -44,40 +44,70 @@ int LastDetailNumber(TDM2& dm) {
     return last;
 }
 
-void InsertRows(TDM2& dm, const std::vector<Row>& rows) {
+// The rows as written, CNT first.
+std::vector<Row> InsertRows(TDM2& dm, const std::vector<Row>& rows) {
     db::Statement& up = dm.FDQ_UP;
     int n = LastDetailNumber(dm) + 1;
     const QStringList& columns = data::kDetailList.columns;
+    std::vector<Row> written;
+    written.reserve(rows.size());
     for (const Row& row : rows) {
         // The same text every time: the statement is prepared once.
         up.close();
         up.clear();
         for (const QString& line : data::InsertLines(data::kDetailList, "MAS_03"))
             up.add(line);
-        up.bind("CNT", n++);
+        up.bind("CNT", n);
         for (qsizetype i = 0; i < columns.size(); ++i)
             up.bind(columns[i], row[i]);
         up.execute();
+        Row stored{QVariant(n++)};
+        stored.insert(stored.end(), row.begin(), row.end());
+        written.push_back(std::move(stored));
     }
+    return written;
+}
+
+} // namespace
+
+namespace {
+
+void AppendRows(TDM2& dm, const std::vector<Row>& rows) {
+    auto insert = [&] {
+        db::Transaction transaction(dm.FDConnection_L);
+        std::vector<Row> written = InsertRows(dm, rows);
+        transaction.commit();
+        return written;
+    };
+    db::Dataset& list = dm.FDQ_3;
+    // An open list without cached edits holds what the table holds: it takes the copies as
+    // written instead of reading all its rows again. A failing insert leaves it untouched.
+    if (list.isActive() && list.state() == db::Dataset::State::Browse &&
+        !list.hasPendingUpdates()) {
+        const std::vector<Row> written = insert();
+        list.appendStoredRows(QStringList{"CNT"} + data::kDetailList.columns, written);
+        list.first();
+        return;
+    }
+    data::ChangeAndReopen(list, insert, 1);
 }
 
 } // namespace
 
 void AppendComposite(TDM2& dm, int bui, int bangou) {
     // Read before the detail list closes: a failing read leaves it as it stands.
-    const std::vector<Row> rows = ReadComposite(dm, bui, bangou);
-    data::ChangeAndReopen(
-        dm.FDQ_3,
-        [&] {
-            db::Transaction transaction(dm.FDConnection_L);
-            InsertRows(dm, rows);
-            transaction.commit();
-        },
-        1);
+    AppendRows(dm, ReadComposite(dm, bui, bangou));
 }
 
 void CopyComposite(TDM2& dm, TForm_set_buzai& picker) {
-    if (picker.exec() != 1 || PickedCompositeBangou <= 0 || PickedCompositeBui <= 0)
-        return;
-    AppendComposite(dm, PickedCompositeBui, PickedCompositeBangou);
+    std::vector<Row> rows;
+    {
+        // The picker's selects and the read of the composite in one read transaction.
+        db::Transaction read(dm.FDConnection1);
+        if (picker.exec() != 1 || PickedCompositeBangou <= 0 || PickedCompositeBui <= 0)
+            return;
+        rows = ReadComposite(dm, PickedCompositeBui, PickedCompositeBangou);
+        read.commit();
+    }
+    AppendRows(dm, rows);
 }

@@ -10,7 +10,8 @@ void CopyComposite(TDM2& dm, TForm_set_buzai& picker);
 
 // Appends copies of the detail rows of composite (bui, bangou) of the shared master to the
 // detail list MAS_03, after its last row and in the composite's own order, every column as
-// stored (nulls stay null). FDQ_3 is closed meanwhile and afterwards stands on its first row.
-// The rows go in in one local transaction: a failing statement leaves MAS_03 as it was, FDQ_3
-// shows it again on its former row and the error goes on to the caller.
+// stored (nulls stay null). Afterwards FDQ_3 shows them and stands on its first row; an open
+// list without cached edits takes them as written, any other is read again. The rows go in in
+// one local transaction: a failing statement leaves MAS_03 as it was, FDQ_3 shows it on its
+// former row and the error goes on to the caller.
 void AppendComposite(TDM2& dm, int bui, int bangou);

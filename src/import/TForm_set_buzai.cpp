@@ -48,7 +48,7 @@ void AddSearchCondition(QStringList& lines, QList<std::pair<QString, QString>>& 
 TForm_set_buzai::TForm_set_buzai(TDM2& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      FDQ_1(dm.FDConnection1), FDQ_2(dm.FDConnection1) {
+      FDQ_1(dm.FDConnection1), FDQ_2(dm.FDConnection1), dm_(dm) {
     setObjectName(QStringLiteral("TForm_set_buzai"));
     setWindowTitle(QStringLiteral("複合部材選択"));
     resize(900, 620);
@@ -172,6 +172,10 @@ void TForm_set_buzai::showEvent(QShowEvent* event) {
         ui::CenterOnWindow(this, parentWidget()->window());
     // A list that cannot be read is reported and the window opens all the same.
     try {
+        if (!dm_.FDConnection1.inTransaction()) {
+            dm_.FDConnection1.startTransaction();
+            ownsTransaction_ = true;
+        }
         FormShow();
     } catch (const db::Error& e) {
         ui::ShowErrorBox(e.text());
@@ -182,9 +186,17 @@ void TForm_set_buzai::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
-    // The selects' read transactions on the shared database end with the dialog.
+    // The selects and their read transaction on the shared database end with the dialog.
     model1_->close();
     model2_->close();
+    if (ownsTransaction_) {
+        ownsTransaction_ = false;
+        try {
+            dm_.FDConnection1.commit();
+        } catch (const db::Error&) {
+            // Only read in: a lost connection has nothing to keep.
+        }
+    }
 }
 
 void TForm_set_buzai::reject() {
@@ -274,6 +286,8 @@ void TForm_set_buzai::FollowComposite() {
         model2_->close();
         return;
     }
+    // The rows shown go with the old statement.
+    model2_->close();
     // The composite's own order, the order a copy takes.
     FDQ_2.setLines(
         {"select * from MAS_SIAGE02 where BUI=:BUI", "and BANGOU=:BANGOU", "order by CNT"});

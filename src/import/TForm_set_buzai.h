@@ -19,6 +19,9 @@ class PagedQueryModel;
 // every opening searches afresh.
 // Results: 1 for OK (PickedCompositeBui and PickedCompositeBangou then hold the pick, 0 and 0
 // for an empty list), 2 for cancel (BitBtn2, Esc, the title bar).
+// While open, its selects share one read transaction on the shared connection (the caller's,
+// when one is open): each select in a transaction of its own would cost the engine two writes
+// of its header and transaction pages per keystroke and per move of the highlight.
 class TForm_set_buzai : public QDialog {
     Q_OBJECT
 
@@ -69,6 +72,9 @@ private:
     // arrow key moves the highlight row by row and the details load for the row it stops on.
     void scheduleFollow();
 
+    TDM2& dm_;
+    // Whether the dialog started the read transaction its selects share while it is open.
+    bool ownsTransaction_ = false;
     ui::PagedQueryModel* model1_ = nullptr;
     ui::PagedQueryModel* model2_ = nullptr;
     bool followPending_ = false;
