@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <vector>
 
 namespace output {
@@ -117,8 +116,8 @@ CsvExportResult ExportGridToCsv(const QString& fileName, const ui::DataGrid& gri
 
     CsvFile file(fileName);
     file.writeLine(cells);
-    dataset->disableControls();
-    const auto resume = qScopeGuard([dataset] { dataset->enableControls(); });
+    // Rows are read by index: the current row never moves, so the grid has nothing to redraw
+    // and needs no suspending.
     const int rows = dataset->isActive() ? dataset->recordCount() : 0;
     for (int row = 0; row < rows; ++row) {
         cells.clear();
