@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -116,6 +117,7 @@ struct ListFigures {
     qint64 bytes = 0;
     Series read;
     Series exportCsv;
+    Series replaceOnly;
     double isql = -1;
 };
 
@@ -133,6 +135,19 @@ ListFigures Measure(const QString& title, db::Dataset& list, const ui::DataGrid&
         f.bytes = QFileInfo(file).size();
     }
     Expect(f.rows == list.recordCount(), title + ": not every row exported");
+    // The safe replacement alone: the same bytes written to a temporary file, synced and
+    // renamed over the target.
+    QFile written(file);
+    Expect(written.open(QIODevice::ReadOnly), "cannot read " + file);
+    const QByteArray bytes = written.readAll();
+    for (int run = 0; run < kRuns; ++run) {
+        f.replaceOnly.values.push_back(Time([&] {
+            QSaveFile save(file);
+            Expect(save.open(QIODevice::WriteOnly) && save.write(bytes) == bytes.size() &&
+                       save.commit(),
+                   "cannot replace " + file);
+        }));
+    }
     return f;
 }
 
@@ -143,6 +158,9 @@ void Print(const ListFigures& f) {
                 f.read.median(), f.read.min());
     std::printf("  %-56s %10.1f (%8.1f)\n", "export: ExportGridToCsv to a file",
                 f.exportCsv.median(), f.exportCsv.min());
+    std::printf("  %-56s %10.1f (%8.1f)\n",
+                "   of which: the same bytes through QSaveFile (write, sync)",
+                f.replaceOnly.median(), f.replaceOnly.min());
     if (f.isql >= 0)
         std::printf("  %-56s %10.1f\n", "isql-fb: select of the same rows into a file", f.isql);
     else

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <vector>
 
 namespace output {
@@ -36,30 +35,25 @@ public:
             fail(file_.errorString());
     }
 
-    // Writes one line; the cells are converted together, and only a line that did not
-    // convert cleanly is looked at cell by cell to count what was replaced.
+    // Adds one line. Lines are converted a block at a time, which keeps the conversion's set-up
+    // out of the per-row cost; only a block that did not convert cleanly is looked at cell by
+    // cell to count what was replaced.
     void writeLine(const QStringList& cells) {
-        QString line;
+        bool first = true;
         for (const QString& cell : cells) {
-            if (!line.isEmpty())
-                line += QLatin1Char(',');
-            line += CsvCell(cell);
+            if (!first)
+                block_ += QLatin1Char(',');
+            first = false;
+            block_ += CsvCell(cell);
         }
-        line += QStringLiteral("\r\n");
-        bool clean = true;
-        const QByteArray bytes = platform::ToCp932(line, &clean);
-        if (!clean) {
-            for (const QString& cell : cells) {
-                bool ok = true;
-                platform::ToCp932(cell, &ok);
-                replacedCells_ += ok ? 0 : 1;
-            }
-        }
-        if (file_.write(bytes) != bytes.size())
-            fail(file_.errorString());
+        block_ += QStringLiteral("\r\n");
+        blockCells_.push_back(cells);
+        if (block_.size() >= kBlockChars)
+            flush();
     }
 
     void commit() {
+        flush();
         if (!file_.commit())
             fail(file_.errorString());
     }
@@ -67,6 +61,26 @@ public:
     int replacedCells() const { return replacedCells_; }
 
 private:
+    static constexpr qsizetype kBlockChars = 32 * 1024;
+
+    void flush() {
+        bool clean = true;
+        const QByteArray bytes = platform::ToCp932(block_, &clean);
+        if (!clean) {
+            for (const QStringList& cells : blockCells_) {
+                for (const QString& cell : cells) {
+                    bool ok = true;
+                    platform::ToCp932(cell, &ok);
+                    replacedCells_ += ok ? 0 : 1;
+                }
+            }
+        }
+        block_.resize(0); // keeps its capacity for the next block
+        blockCells_.clear();
+        if (file_.write(bytes) != bytes.size())
+            fail(file_.errorString());
+    }
+
     [[noreturn]] void fail(const QString& reason) {
         file_.cancelWriting();
         throw db::Error(QStringLiteral("CSV ファイル %1 を書き込めませんでした（%2）。"
@@ -75,6 +89,8 @@ private:
     }
 
     QSaveFile file_;
+    QString block_;
+    std::vector<QStringList> blockCells_;
     int replacedCells_ = 0;
 };
 
@@ -100,8 +116,8 @@ CsvExportResult ExportGridToCsv(const QString& fileName, const ui::DataGrid& gri
 
     CsvFile file(fileName);
     file.writeLine(cells);
-    dataset->disableControls();
-    const auto resume = qScopeGuard([dataset] { dataset->enableControls(); });
+    // Rows are read by index: the current row never moves, so the grid has nothing to redraw
+    // and needs no suspending.
     const int rows = dataset->isActive() ? dataset->recordCount() : 0;
     for (int row = 0; row < rows; ++row) {
         cells.clear();

@@ -38,15 +38,22 @@ void ExportList(QFileDialog& dialog, ui::DataGrid& grid, const QString& proposed
     const QString fileName = dialog.selectedFiles().constFirst();
 
     db::Dataset* dataset = grid.dataset();
-    grid.hide();
-    const auto showFirstRow = qScopeGuard([&grid, dataset] {
+    // Shown again before the list moves: moving posts a pending edit, which may be refused.
+    const auto showFirstRow = [&grid, dataset] {
+        grid.show();
         if (dataset && dataset->isActive())
             dataset->first();
-        grid.show();
-    });
-    if (!dataset || !dataset->isActive() || dataset->isEmpty())
-        return;
-    const CsvExportResult result = ExportGridToCsv(fileName, grid);
+    };
+    grid.hide();
+    CsvExportResult result;
+    try {
+        if (dataset && dataset->isActive() && !dataset->isEmpty())
+            result = ExportGridToCsv(fileName, grid);
+    } catch (...) {
+        showFirstRow();
+        throw;
+    }
+    showFirstRow();
     if (result.replacedCells > 0)
         ui::ShowWarningBox(QStringLiteral("%1 を保存しました。ただし %2 個のセルに Shift-JIS "
                                           "で表せない文字があり、「?」に置き換えています。")

@@ -2,6 +2,7 @@
 // Writes the help document from its Markdown source with Qt's own PDF writer, in the IPA
 // faces that carry the Japanese text. The output is replaced only once it was written whole.
 
+#include <QColor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -20,7 +21,8 @@ void RuleTables(QTextFrame* frame) {
     for (QTextFrame* child : frame->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(child)) {
             QTextTableFormat format = table->format();
-            format.setBorder(0.5);
+            format.setBorder(1);
+            format.setBorderBrush(QColor(128, 128, 128));
             format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             format.setBorderCollapse(true);
             format.setCellPadding(4);
