@@ -4,11 +4,8 @@
 #include "db/Error.h"
 
 #include <array>
-#include <limits>
 
 namespace {
-
-constexpr std::uint16_t kNull = std::numeric_limits<std::uint16_t>::max();
 
 // The fields the list holds, in the order of the select.
 enum FieldNo {
@@ -71,8 +68,9 @@ void MemberList::load() {
 void MemberList::unload() {
     timer_.stop();
     stopLoading();
-    std::vector<Member>().swap(members_);
-    std::vector<char16_t>().swap(texts_);
+    std::deque<Member>().swap(members_);
+    chunks_.clear();
+    chunkUsed_ = kChunk;
     active_ = complete_ = ready_ = false;
     std::vector<int>().swap(found_);
     std::vector<int>().swap(shown_);
@@ -97,18 +95,27 @@ void MemberList::loadSlice() {
             return;
         }
         Member m;
+        QString texts[3];
+        std::uint32_t length = 0;
         for (int i = NAME01; i <= TANI; ++i) {
             const QVariant v = statement_.field(i).value();
             if (v.isNull()) {
-                m.text[i] = 0;
-                m.length[i] = kNull;
+                m.length[i] = kNullText;
                 continue;
             }
-            const QString s = v.toString();
-            m.text[i] = static_cast<std::uint32_t>(texts_.size());
-            // Texts hold 60 characters at most.
-            m.length[i] = static_cast<std::uint16_t>(s.size());
-            texts_.insert(texts_.end(), s.utf16(), s.utf16() + m.length[i]);
+            texts[i] = v.toString();
+            // The columns hold 60 characters at most.
+            m.length[i] = static_cast<std::uint8_t>(texts[i].size());
+            length += m.length[i];
+        }
+        if (chunks_.empty() || chunkUsed_ + length > kChunk) {
+            chunks_.push_back(std::make_unique<char16_t[]>(kChunk));
+            chunkUsed_ = 0;
+        }
+        m.texts = static_cast<std::uint32_t>(chunks_.size() - 1) * kChunk + chunkUsed_;
+        for (const QString& t : texts) {
+            std::copy(t.utf16(), t.utf16() + t.size(), chunks_.back().get() + chunkUsed_);
+            chunkUsed_ += static_cast<std::uint32_t>(t.size());
         }
         for (int i = KIN_01; i <= BS_KUBUN; ++i) {
             const QVariant v = statement_.field(i).value();
@@ -174,11 +181,16 @@ void MemberList::search(const Criteria& criteria) {
 }
 
 bool MemberList::textIsNull(const Member& m, int i) const {
-    return m.length[i] == kNull;
+    return m.length[i] == kNullText;
 }
 
 QStringView MemberList::text(const Member& m, int i) const {
-    return QStringView(texts_.data() + m.text[i], m.length[i]);
+    if (textIsNull(m, i) || m.length[i] == 0)
+        return {};
+    std::uint32_t at = m.texts;
+    for (int j = 0; j < i; ++j)
+        at += textIsNull(m, j) ? 0 : m.length[j];
+    return QStringView(chunks_[at / kChunk].get() + at % kChunk, m.length[i]);
 }
 
 bool MemberList::matches(const Member& m) const {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace db {
@@ -88,17 +90,22 @@ signals:
 
 private:
     struct Member {
-        // Offsets into texts_ of NAME01, NAME02 and TANI; kNull for a null.
-        std::uint32_t text[3];
-        std::uint16_t length[3];
+        double kin[3] = {0, 0, 0};
+        // Where NAME01, NAME02 and TANI lie one after the other in the text chunks.
+        std::uint32_t texts = 0;
+        std::int32_t bs = 0;
         std::int16_t kamoku = 0;
         std::int16_t bl = 0;
         std::int16_t bm = 0;
-        std::int32_t bs = 0;
-        double kin[3] = {0, 0, 0};
+        // Lengths of NAME01, NAME02 and TANI; kNullText for a null.
+        std::uint8_t length[3] = {0, 0, 0};
         // One bit per nullable number: kin 0..2, kamoku, bl, bm, bs.
         std::uint8_t nulls = 0;
     };
+    static constexpr std::uint8_t kNullText = 0xFF;
+    // Texts are stored in chunks of this many characters, a member's texts never split: the
+    // memory grows by a chunk at a time, never by copying all that was read.
+    static constexpr std::uint32_t kChunk = 1u << 20;
 
     void step();
     void loadSlice();
@@ -111,8 +118,10 @@ private:
 
     db::Statement statement_;
     QTimer timer_;
-    std::vector<Member> members_;
-    std::vector<char16_t> texts_;
+    // A deque: it grows without copying what it holds.
+    std::deque<Member> members_;
+    std::vector<std::unique_ptr<char16_t[]>> chunks_;
+    std::uint32_t chunkUsed_ = kChunk;
     bool loading_ = false;
     int loadRows_ = 2000;
     int searchRows_ = 20000;
