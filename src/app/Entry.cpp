@@ -4,6 +4,7 @@
 #include "TForm1.h"
 #include "data/TDM2.h"
 #include "db/Error.h"
+#include "platform/EndRequests.h"
 #include "platform/SingleInstanceGuard.h"
 #include "platform/System.h"
 #include "ui/ErrorBox.h"
@@ -26,6 +27,17 @@ int RunProgram(int argc, char** argv) {
             form.raise();
             form.activateWindow();
         });
+        // Log-out, shutdown or Ctrl+C: the program ends as closing the window would, without
+        // the question; what a command had in progress is rolled back as the connections close.
+        platform::EndRequests endRequests;
+        QObject::connect(&endRequests, &platform::EndRequests::requested, &form, [&form] {
+            form.LoadsBlocked = 1;
+            db::Connection::CancelWaits();
+            QApplication::exit(0);
+        });
+        // The engine's client library starts with the first connection and takes the signals.
+        QObject::connect(&form, &TForm1::startupCompleted, &endRequests,
+                         &platform::EndRequests::watch);
         try {
             dm.DataModuleCreate(form.WorkDir, form.ParentFolder);
         } catch (const db::Error& e) {
