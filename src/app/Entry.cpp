@@ -12,6 +12,7 @@
 int RunProgram(int argc, char** argv) {
     if (!platform::IsSupportedSystem())
         return 1;
+    platform::EndRequests::ReserveSignals();
 
     Application app(argc, argv);
     platform::SingleInstanceGuard guard(QStringLiteral("HOLTRANE"));
@@ -35,9 +36,6 @@ int RunProgram(int argc, char** argv) {
             db::Connection::CancelWaits();
             QApplication::exit(0);
         });
-        // The engine's client library starts with the first connection and takes the signals.
-        QObject::connect(&form, &TForm1::startupCompleted, &endRequests,
-                         &platform::EndRequests::watch);
         try {
             dm.DataModuleCreate(form.WorkDir, form.ParentFolder);
         } catch (const db::Error& e) {

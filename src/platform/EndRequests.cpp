@@ -4,8 +4,9 @@
 
 #ifndef Q_OS_WIN
 #include <csignal>
-#include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -15,56 +16,56 @@ namespace platform {
 
 namespace {
 
-// The handler may only write to a descriptor; the GUI thread reads the other end.
-int requestPipe[2] = {-1, -1};
-
-extern "C" void OnEndSignal(int) {
-    const char byte = 1;
-    const ssize_t written = ::write(requestPipe[1], &byte, 1);
-    (void)written;
+sigset_t EndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
 }
 
 } // namespace
 
+void EndRequests::ReserveSignals() {
+    // Threads inherit the mask: no thread started after this, the engine's included, gets them.
+    const sigset_t set = EndSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 EndRequests::EndRequests(QObject* parent) : QObject(parent) {
-    if (requestPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, requestPipe) != 0)
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
         return;
-    ::fcntl(requestPipe[1], F_SETFL, ::fcntl(requestPipe[1], F_GETFL) | O_NONBLOCK);
-    notifier_ = new QSocketNotifier(requestPipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    const int readEnd = ends[0];
+    const int writeEnd = ends[1];
+    notifier_ = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [readEnd, this] {
         char byte = 0;
-        const ssize_t read = ::read(requestPipe[0], &byte, 1);
-        (void)read;
-        emit requested();
+        if (::read(readEnd, &byte, 1) == 1)
+            emit requested();
     });
-    watch();
+    // Waits for the signals for as long as the process lives.
+    std::thread([writeEnd] {
+        const sigset_t set = EndSignals();
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) != 0)
+                continue;
+            const char byte = 1;
+            if (::write(writeEnd, &byte, 1) < 0)
+                return;
+        }
+    }).detach();
 }
 
-EndRequests::~EndRequests() {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGTERM, &standard, nullptr);
-    ::sigaction(SIGINT, &standard, nullptr);
-}
-
-void EndRequests::watch() {
-    if (!notifier_)
-        return;
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
+EndRequests::~EndRequests() = default;
 
 #else
 
 // Windows ends a GUI program through its session messages, which Qt turns into a quit.
+void EndRequests::ReserveSignals() {}
 EndRequests::EndRequests(QObject* parent) : QObject(parent) {}
 EndRequests::~EndRequests() = default;
-void EndRequests::watch() {}
 
 #endif
 
