@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -205,6 +206,13 @@ bool Connection::runBounded(const std::function<bool()>& call, bool& cancelled) 
     // Only a server has other attachments whose rows a statement could wait for.
     if (lockWaitLimit_ <= 0 || !params_.isRemote())
         return call();
+    // The window's events run meanwhile; one of them must not start a second statement on
+    // the attachment that is still busy.
+    if (boundedCallRunning_)
+        throw Error(QStringLiteral("前の処理がまだ終わっていません。少し待ってから、"
+                                   "もう一度操作してください。"));
+    boundedCallRunning_ = true;
+    const auto done = qScopeGuard([this] { boundedCallRunning_ = false; });
     auto result = std::async(std::launch::async, call);
     QCoreApplication* app = QCoreApplication::instance();
     const bool guiThread = app && QThread::currentThread() == app->thread();

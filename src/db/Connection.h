@@ -72,6 +72,7 @@ private:
     quint64 generation_ = 0;
     bool inTransaction_ = false;
     int lockWaitLimit_ = 0;
+    bool boundedCallRunning_ = false;
 };
 
 // Commits only when told to; leaving the scope otherwise rolls the work back.
