@@ -53,6 +53,14 @@ fbserver_halt() {
         fbserver_alive "$pid" || break
         sleep 0.05
     done
+    # A server busy shutting attachments down may not finish: it must not outlive the run.
+    if fbserver_alive "$pid"; then
+        kill -KILL "$pid" 2>/dev/null || true
+        for i in $(seq 1 100); do
+            fbserver_alive "$pid" || break
+            sleep 0.05
+        done
+    fi
     wait "$pid" 2>/dev/null || true
     rm -f "$HRN_TEST_FB_PIDFILE"
     echo "fbserver: stopped (pid $pid)"

@@ -1,6 +1,7 @@
 // A session against the real server and the real program: the server restarted in the middle
 // of a session, and the program ended by the system's signals.
 #include "app/Application.h"
+#include "db/Error.h"
 #include "dialogs/TMASSAGE_FORM.h"
 #include "support/Modal.h"
 #include "support/ProgramRun.h"
@@ -27,9 +28,13 @@ const QStringList kSuiteRows{
     "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02) "
     "values (1, 10, 1, 101, '砕石', 2, 1000, 1200)"};
 
-void ClickTab(TForm1& form, int index) {
-    QTabBar* bar = form.PageControl1->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+// Shows a tab, whose load runs at once; its error is collected as the error box would show it.
+void ShowTab(ProgramRun& run, int index) {
+    try {
+        run.form->PageControl1->setCurrentIndex(index);
+    } catch (const db::Error& e) {
+        run.errors << e.text();
+    }
     QCoreApplication::processEvents();
 }
 
@@ -67,7 +72,7 @@ void TestSession::commandsWorkAgainAfterTheServerRestarts() {
     ProgramRun run(ws);
     QVERIFY2(run.completed, qPrintable(run.errors.join('\n')));
     QCOMPARE(run.dm.FDQ_1.recordCount(), 2);
-    ClickTab(*run.form, 1);
+    ShowTab(run, 1);
     QCOMPARE(run.dm.FDQ_2.recordCount(), 2);
 
     // Whatever happens below, the other tests find their server again.
@@ -79,7 +84,7 @@ void TestSession::commandsWorkAgainAfterTheServerRestarts() {
 
     // The first command after the restart finds the connection gone: one message in the
     // program's words above the engine's, and the list stays on screen.
-    ClickTab(*run.form, 0);
+    ShowTab(run, 0);
     QCOMPARE(run.errors.size(), 1);
     QVERIFY2(run.errors[0].startsWith(QStringLiteral("サーバーとの接続が切れました。")),
              qPrintable(run.errors[0]));
@@ -88,22 +93,22 @@ void TestSession::commandsWorkAgainAfterTheServerRestarts() {
     run.errors.clear();
 
     // Every command works again: loads of all three levels, F3 on each tab, F7, Shift+F4.
-    ClickTab(*run.form, 1);
-    ClickTab(*run.form, 0);
+    ShowTab(run, 1);
+    ShowTab(run, 0);
     run.form->E_CNT1->setText("3");
     run.form->E_DAI_NAME->setText(QStringLiteral("型枠工事"));
     Press(*run.form, Qt::Key_F3);
     QCOMPARE(run.dm.FDQ_1.recordCount(), 3);
-    ClickTab(*run.form, 1);
+    ShowTab(run, 1);
     Press(*run.form, Qt::Key_F3);
-    ClickTab(*run.form, 2);
+    ShowTab(run, 2);
     QCOMPARE(run.dm.FDQ_3.recordCount(), 1);
     Press(*run.form, Qt::Key_F3);
     Press(*run.form, Qt::Key_F7);
-    ClickTab(*run.form, 1);
+    ShowTab(run, 1);
     run.dm.FDQ_2.moveTo(2);
     Press(*run.form, Qt::Key_F4, Qt::ShiftModifier);
-    ClickTab(*run.form, 0);
+    ShowTab(run, 0);
     run.dm.FDQ_1.moveTo(2);
     Press(*run.form, Qt::Key_F4, Qt::ShiftModifier);
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
