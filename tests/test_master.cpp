@@ -6,9 +6,12 @@
 #include "master/MasterCommands.h"
 #include "sampledb/SampleDb.h"
 #include "support/ProgramRun.h"
+#include "support/ServerSuite.h"
 #include "support/TestServer.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -19,29 +22,31 @@ using namespace testsupport;
 namespace {
 
 // Four categories; category 10 holds summaries 1 and 2, summary 1 with three details.
+const QStringList kSuiteRows{
+    "insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
+    "insert into MAS_BUI (CNT, BUI, NAME_01) values (2, 20, 'コンクリート工事')",
+    "insert into MAS_BUI (CNT, BUI, NAME_01) values (3, 30, '型枠工事')",
+    "insert into MAS_BUI (CNT, BUI, NAME_01) values (4, 40, '鉄筋工事')",
+    "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (1, 10, 1, "
+    "'根切り', 7, 8)",
+    "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (2, 10, 2, "
+    "'埋戻し', 5, 6)",
+    "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (1, 20, 1, "
+    "'打設', 1, 2)",
+    "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02, "
+    "TAN) "
+    "values (1, 10, 1, 101, '砕石', 1.5, 1000, 1200, 'm3')",
+    "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02, "
+    "TAN) "
+    "values (2, 10, 1, 201, '普通作業員', 0.5, 18000, 21000, '人')",
+    "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02) "
+    "values (3, 10, 1, 401, '運搬費', 1, 500, 600)",
+    "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01) "
+    "values (1, 20, 1, 101, '生コン', 1, 15000)"};
+
 void FillSuite(const QString& shared, const QString& characterSet = QStringLiteral("UTF8")) {
     MakeEmptySuite(shared, characterSet);
-    RunSql(shared,
-           {"insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
-            "insert into MAS_BUI (CNT, BUI, NAME_01) values (2, 20, 'コンクリート工事')",
-            "insert into MAS_BUI (CNT, BUI, NAME_01) values (3, 30, '型枠工事')",
-            "insert into MAS_BUI (CNT, BUI, NAME_01) values (4, 40, '鉄筋工事')",
-            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (1, 10, 1, "
-            "'根切り', 7, 8)",
-            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (2, 10, 2, "
-            "'埋戻し', 5, 6)",
-            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (1, 20, 1, "
-            "'打設', 1, 2)",
-            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02, "
-            "TAN) "
-            "values (1, 10, 1, 101, '砕石', 1.5, 1000, 1200, 'm3')",
-            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02, "
-            "TAN) "
-            "values (2, 10, 1, 201, '普通作業員', 0.5, 18000, 21000, '人')",
-            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, KIN_02) "
-            "values (3, 10, 1, 401, '運搬費', 1, 500, 600)",
-            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01) "
-            "values (1, 20, 1, 101, '生コン', 1, 15000)"});
+    RunSql(shared, kSuiteRows);
 }
 
 // A whole-database picture of the shared master, to show that nothing changed.
@@ -97,6 +102,32 @@ struct Module {
     }
 };
 
+QString ErrorOf(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const db::Error& e) {
+        return e.text();
+    }
+    return QString();
+}
+
+// A window that asks to be painted again and again, and counts how often it was.
+class PaintCounter : public QWidget {
+public:
+    PaintCounter() {
+        resize(80, 40);
+        connect(&tick_, &QTimer::timeout, this, [this] { update(); });
+        tick_.start(50);
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+
+private:
+    QTimer tick_;
+};
+
 } // namespace
 
 class TestMaster : public QObject {
@@ -117,6 +148,10 @@ private slots:
     void sjisSharedDatabaseStoresCodePageForms();
     void sjisSharedDatabaseRefusesWhatItCannotHold_data();
     void sjisSharedDatabaseRefusesWhatItCannotHold();
+    void categoryCommandsSeeTheSharedList();
+    void detailsNeedTheirSummaryRegistered();
+    void waitForAnotherTerminalIsBounded();
+    void categoryListFollowsTheSharedMasterAfterItsCommit();
 };
 
 void TestMaster::categoryRegistration_data() {
@@ -665,6 +700,148 @@ void TestMaster::sjisSharedDatabaseRefusesWhatItCannotHold() {
         return;
     }
     QCOMPARE(QueryRows(ws.sharedDatabase(), query), QStringList{stored});
+void TestMaster::categoryCommandsSeeTheSharedList() {
+    TestWorkspace ws;
+    const auto suite = ServerSuite::make(ws, kSuiteRows);
+    if (!suite)
+        QSKIP(kNoServerMessage);
+    Module m(ws);
+    Host h(m.dm);
+    const QString listChanged = QStringLiteral("他の端末で区分マスターが変更されていた");
+    const QString bui = "select CNT, BUI, NAME_01 from MAS_BUI order by CNT";
+
+    // Another terminal registers a category; summaries of a number MAS_BUI no longer lists
+    // are left in the shared master.
+    suite->run({"insert into MAS_BUI (CNT, BUI, NAME_01) values (5, 50, '左官工事')",
+                "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (1, 60, 1, '残り')"});
+    const QStringList theirs = suite->rows(bui);
+    QString error = ErrorOf([&] { master::RegisterCategory(m.dm, h.host, "2", "新区分"); });
+    QVERIFY2(error.startsWith(listChanged), qPrintable(error));
+    QCOMPARE(suite->rows(bui), theirs);
+    QCOMPARE(m.dm.FDQ_1.recordCount(), 5);
+
+    // From the list as it now stands: a number nothing in the shared master holds.
+    error = ErrorOf([&] { master::RegisterCategory(m.dm, h.host, "2", "新区分"); });
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(suite->rows(bui), (QStringList{"1|10|土工事", "2|61|新区分", "3|20|コンクリート工事",
+                                            "4|30|型枠工事", "5|40|鉄筋工事", "6|50|左官工事"}));
+
+    // Deletion likewise: a category renamed elsewhere stops it, whichever is to go.
+    suite->run({"update MAS_BUI set NAME_01 = '鉄筋' where BUI = 40"});
+    const QStringList renamed = suite->rows(bui);
+    m.dm.FDQ_1.moveTo(2);
+    error = ErrorOf([&] { master::DeleteCategory(m.dm, h.host); });
+    QVERIFY2(error.startsWith(listChanged), qPrintable(error));
+    QCOMPARE(suite->rows(bui), renamed);
+    QCOMPARE(suite->rows("select count(*) from MAS_SIAGE01 where BUI = 10"), QStringList{"2"});
+    QCOMPARE(m.dm.FDQ_1.value(4, m.dm.FDQ_1.fieldIndex("NAME_01")).toString(),
+             QStringLiteral("鉄筋"));
+}
+
+void TestMaster::detailsNeedTheirSummaryRegistered() {
+    TestWorkspace ws;
+    const auto suite = ServerSuite::make(ws, kSuiteRows);
+    if (!suite)
+        QSKIP(kNoServerMessage);
+    Module m(ws);
+    m.openDetails(1, 1);
+    // A summary typed into the local list only, with a detail row.
+    db::Dataset& summaries = m.dm.FDQ_2;
+    summaries.append();
+    summaries.edit();
+    summaries.setValue("BUI", 10);
+    summaries.setValue("BANGOU", 7);
+    summaries.setValue("NAME_01", QStringLiteral("床付け"));
+    summaries.post();
+    summaries.moveTo(summaries.recordCount());
+    data::LoadDetails(m.dm);
+    m.dm.FDQ_3.append();
+    m.dm.FDQ_3.edit();
+    m.dm.FDQ_3.setValue("NAME_01", QStringLiteral("普通作業員"));
+    m.dm.FDQ_3.setValue("TAN_SUU", 1.0);
+    m.dm.FDQ_3.post();
+    const QString everything =
+        "select 'S', BUI, BANGOU, NAME_01 from MAS_SIAGE01 union all "
+        "select 'D', BUI, BANGOU, NAME_01 from MAS_SIAGE02 order by 1, 2, 3, 4";
+    const QStringList before = suite->rows(everything);
+
+    Host h(m.dm);
+    const QString error = ErrorOf([&] { master::RegisterDetails(m.dm, h.host, true); });
+    QVERIFY2(error.contains(QStringLiteral("先に「歩掛集計」のタブで集計を登録してください")),
+             qPrintable(error));
+    QCOMPARE(suite->rows(everything), before);
+}
+
+void TestMaster::waitForAnotherTerminalIsBounded() {
+    TestWorkspace ws;
+    const auto suite = ServerSuite::make(ws, kSuiteRows);
+    if (!suite)
+        QSKIP(kNoServerMessage);
+    Module m(ws);
+    m.openDetails(1, 1);
+    suite->run({"create sequence HRN_HELD"});
+    const QString details = "select CNT, NAME_01 from MAS_SIAGE02 order by BUI, BANGOU, CNT";
+    const QStringList before = suite->rows(details);
+
+    // Another program holds category 10 in a transaction it keeps open for half a minute.
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_USER", suite->server.user);
+    env.insert("ISC_PASSWORD", suite->server.password);
+    other.setProcessEnvironment(env);
+    other.start("isql-fb", {"-q", suite->server.host + "/" + QString::number(suite->server.port) +
+                                      ":" + suite->path});
+    QVERIFY(other.waitForStarted());
+    other.write("update MAS_BUI set BUI = BUI where BUI = 10;\n"
+                "select gen_id(HRN_HELD, 1) from rdb$database;\n"
+                "shell sleep 30;\nrollback;\nquit;\n");
+    other.closeWriteChannel();
+    const auto end = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(suite->rows("select gen_id(HRN_HELD, 0) from rdb$database"),
+                              QStringList{"1"}, 20000);
+
+    PaintCounter window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int paintsBefore = window.paints;
+    Host h(m.dm);
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = ErrorOf([&] { master::RegisterDetails(m.dm, h.host, true); });
+    const qint64 waited = clock.elapsed();
+
+    QVERIFY2(error.contains(QStringLiteral("他の端末が同じマスターを同時に更新したため")),
+             qPrintable(error));
+    QVERIFY2(waited >= 9000 && waited < 20000, qPrintable(QString::number(waited)));
+    // About one paint per tick of 50 ms; far fewer would show a frozen window.
+    QVERIFY2(window.paints - paintsBefore >= 50,
+             qPrintable(QString::number(window.paints - paintsBefore)));
+    QCOMPARE(suite->rows(details), before);
+}
+
+void TestMaster::categoryListFollowsTheSharedMasterAfterItsCommit() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    Host h(m.dm);
+    // The first write of the local list after the shared commit fails.
+    RunSql(ws.localDatabase(),
+           {"create exception HRN_FAULT 'injected fault'", "create sequence HRN_ONCE",
+            "create trigger HRN_ONCE_AT for MAS_01W before insert as begin "
+            "if (gen_id(HRN_ONCE, 1) = 1) then exception HRN_FAULT; end"});
+    m.dm.FDQ_1.moveTo(2);
+    const QString error = ErrorOf([&] { master::DeleteCategory(m.dm, h.host); });
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QStringList shared =
+        QueryRows(ws.sharedDatabase(), "select CNT, BUI, NAME_01 from MAS_BUI order by CNT");
+    QCOMPARE(shared.size(), 3);
+    QCOMPARE(QueryRows(ws.localDatabase(), "select CNT, BUI, NAME_01 from MAS_01W order by CNT"),
+             shared);
+    QVERIFY(m.dm.FDQ_1.isActive());
+    QCOMPARE(m.dm.FDQ_1.recordCount(), 3);
 }
 
 int main(int argc, char** argv) {

@@ -4,6 +4,7 @@
 #include "TForm1.h"
 #include "data/TDM2.h"
 #include "db/Error.h"
+#include "platform/EndRequests.h"
 #include "platform/SingleInstanceGuard.h"
 #include "platform/System.h"
 #include "ui/ErrorBox.h"
@@ -11,6 +12,7 @@
 int RunProgram(int argc, char** argv) {
     if (!platform::IsSupportedSystem())
         return 1;
+    platform::EndRequests::ReserveSignals();
 
     Application app(argc, argv);
     platform::SingleInstanceGuard guard(QStringLiteral("HOLTRANE"));
@@ -25,6 +27,14 @@ int RunProgram(int argc, char** argv) {
             form.showNormal();
             form.raise();
             form.activateWindow();
+        });
+        // Log-out, shutdown or Ctrl+C: the program ends as closing the window would, without
+        // the question; what a command had in progress is rolled back as the connections close.
+        platform::EndRequests endRequests;
+        QObject::connect(&endRequests, &platform::EndRequests::requested, &form, [&form] {
+            form.LoadsBlocked = 1;
+            db::Connection::CancelWaits();
+            QApplication::exit(0);
         });
         try {
             dm.DataModuleCreate(form.WorkDir, form.ParentFolder);

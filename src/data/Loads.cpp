@@ -44,12 +44,25 @@ void CopyRows(TDM2& dm, const QString& table, const QStringList& insertLines,
 void LoadCategories(TDM2& dm) {
     dm.FDQ_1.close();
     dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
-    OpenSource(dm.FDQ_KORVANTE2, {"Select * from MAS_BUI ", "order by CNT"});
-    CopyRows(dm, "MAS_01W",
-             {"Insert into MAS_01W", "(CNT,", "BUI,", "NAME_01)", "Values", "(:CNT,", ":BUI,",
-              ":NAME_01)"},
-             {"BUI", "NAME_01"});
+    try {
+        OpenSource(dm.FDQ_KORVANTE2, {"Select * from MAS_BUI ", "order by CNT"});
+        CopyRows(dm, "MAS_01W",
+                 {"Insert into MAS_01W", "(CNT,", "BUI,", "NAME_01)", "Values", "(:CNT,", ":BUI,",
+                  ":NAME_01)"},
+                 {"BUI", "NAME_01"});
+    } catch (...) {
+        // The list stays on screen as the work table still holds it.
+        dm.FDQ_KORVANTE2.close();
+        dm.FDQ_1.open();
+        throw;
+    }
     dm.FDQ_1.open();
+    dm.CategoriesAsLoaded.clear();
+    const int bui = dm.FDQ_1.fieldIndex("BUI");
+    const int name = dm.FDQ_1.fieldIndex("NAME_01");
+    for (int row = 0; row < dm.FDQ_1.recordCount(); ++row)
+        dm.CategoriesAsLoaded.append({util::TextToInt(dm.FDQ_1.value(row, bui).toString()),
+                                      dm.FDQ_1.value(row, name).toString()});
 }
 
 void LoadSummaries(TDM2& dm) {

@@ -21,6 +21,8 @@ using namespace data;
 
 TDM2::TDM2() {
     setUpWorkDatasets();
+    // Another terminal's open transaction must not freeze a command for longer than this.
+    FDConnection1.setLockWaitLimit(10000);
     // As designed: the local database beside the working directory, found relative to it.
     FDConnection_L.setParams({"Database=" + QDir::toNativeSeparators("../LOCAL/MAS_MNT2.FDB"),
                               "User_Name=", "Password=", "Port=0", "DriverID=FB"});

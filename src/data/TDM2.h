@@ -5,6 +5,8 @@
 #include "db/Dataset.h"
 #include "db/Statement.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // The data module: both connections and the statement objects every command uses.
@@ -36,6 +38,10 @@ public:
     db::Dataset FDQ_2{FDConnection_L, "FDQ_2"};
     db::Dataset FDQ_3{FDConnection_L, "FDQ_3"};
     db::Dataset FDQ_0{FDConnection_L, "FDQ_0"};
+
+    // The category list (BUI, NAME_01 in order) as the last load took it from the shared
+    // master: what the user was shown, which the category commands check the shared list against.
+    QList<QPair<int, QString>> CategoriesAsLoaded;
 
     QString SuiteFolder;
     // Record number of the row being deleted, between its before- and after-delete events.

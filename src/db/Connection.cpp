@@ -4,8 +4,16 @@
 #include "Statement.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <ibase.h>
 
 namespace db {
@@ -13,6 +21,22 @@ namespace db {
 namespace {
 
 QAtomicInteger<quint64> nextConnectionId;
+std::atomic<bool> waitsCancelled{false};
+
+const QString kConnectionLost =
+    QStringLiteral("サーバーとの接続が切れました。サーバーが動いていることを確かめてから、"
+                   "もう一度操作してください。");
+
+// The client library's handle of an open attachment, 0 when there is none.
+isc_db_handle NativeHandle(const QSqlDatabase& db) {
+    if (!db.isOpen() || !db.driver())
+        return 0;
+    const QVariant handle = db.driver()->handle();
+    // The driver registers the handle type under its alias, which names the integer type.
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_db_handle))
+        return 0;
+    return *static_cast<const isc_db_handle*>(handle.constData());
+}
 
 QString EngineText(const QSqlError& error) {
     const QString engine = error.databaseText().trimmed();
@@ -153,11 +177,73 @@ void Connection::close() {
     db.close();
 }
 
+bool Connection::isAlive() const {
+    isc_db_handle native = NativeHandle(handle());
+    if (!native)
+        return false;
+    // A round trip to the server: a broken link or a shut-down attachment fails at once.
+    const char items[] = {isc_info_attachment_id, isc_info_end};
+    char buffer[32];
+    ISC_STATUS_ARRAY status{};
+    isc_database_info(status, &native, sizeof items, items, sizeof buffer, buffer);
+    return !(status[0] == 1 && status[1] != 0);
+}
+
+void Connection::cancelRunningCall() const {
+    isc_db_handle native = NativeHandle(handle());
+    if (!native)
+        return;
+    ISC_STATUS_ARRAY status{};
+    fb_cancel_operation(status, &native, fb_cancel_raise);
+}
+
+void Connection::CancelWaits() {
+    waitsCancelled = true;
+}
+
+bool Connection::runBounded(const std::function<bool()>& call, bool& cancelled) {
+    cancelled = false;
+    // Only a server has other attachments whose rows a statement could wait for.
+    if (lockWaitLimit_ <= 0 || !params_.isRemote())
+        return call();
+    // The window's events run meanwhile; one of them must not start a second statement on
+    // the attachment that is still busy.
+    if (boundedCallRunning_)
+        throw Error(QStringLiteral("前の処理がまだ終わっていません。少し待ってから、"
+                                   "もう一度操作してください。"));
+    boundedCallRunning_ = true;
+    const auto done = qScopeGuard([this] { boundedCallRunning_ = false; });
+    auto result = std::async(std::launch::async, call);
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool guiThread = app && QThread::currentThread() == app->thread();
+    QElapsedTimer clock;
+    clock.start();
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (guiThread)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!cancelled && (clock.elapsed() >= lockWaitLimit_ || waitsCancelled)) {
+            cancelRunningCall();
+            cancelled = true;
+        }
+    }
+    return result.get();
+}
+
+Error Connection::failure(const QString& engineText, bool waitCancelled) {
+    if (isConnected() && !isAlive()) {
+        close();
+        return Error(kConnectionLost + "\n\n" + engineText, Error::Kind::ConnectionLost);
+    }
+    if (waitCancelled)
+        return Error(engineText, Error::Kind::WaitTooLong);
+    return Error(engineText);
+}
+
 void Connection::startTransaction() {
     open();
     QSqlDatabase db = handle();
     if (!db.transaction())
-        throw Error(EngineText(db.lastError()));
+        throw failure(EngineText(db.lastError()));
     inTransaction_ = true;
     ++generation_;
 }
@@ -167,7 +253,7 @@ void Connection::commit() {
     inTransaction_ = false;
     ++generation_;
     if (!db.commit())
-        throw Error(EngineText(db.lastError()));
+        throw failure(EngineText(db.lastError()));
 }
 
 void Connection::rollback() {
@@ -177,7 +263,7 @@ void Connection::rollback() {
     ++generation_;
     QSqlDatabase db = handle();
     if (!db.rollback())
-        throw Error(EngineText(db.lastError()));
+        throw failure(EngineText(db.lastError()));
 }
 
 Transaction::Transaction(Connection& connection) : connection_(connection) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ConnectionParams.h"
+#include "Error.h"
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace db {
@@ -38,7 +40,26 @@ public:
     quint64 generation() const { return generation_; }
     QSqlDatabase handle() const;
 
+    // A statement on a server connection that waits longer than this for rows another
+    // attachment holds is cancelled (0: no limit). The window keeps repainting meanwhile.
+    void setLockWaitLimit(int milliseconds) { lockWaitLimit_ = milliseconds; }
+
+    // Runs one engine call of a statement. With a wait limit on a server connection it runs
+    // beside the GUI thread, which goes on painting, and is cancelled once the limit is over;
+    // `cancelled` tells the caller so.
+    bool runBounded(const std::function<bool()>& call, bool& cancelled);
+
+    // The error for a failed call: when the connection turns out to be gone it is dropped and
+    // the error says so in the program's words above the engine's text.
+    Error failure(const QString& engineText, bool waitCancelled = false);
+
+    // Ends every bounded wait at once (the program is being ended).
+    static void CancelWaits();
+
 private:
+    bool isAlive() const;
+    void cancelRunningCall() const;
+
     friend class Statement;
     void attach(Statement* statement);
     void detach(Statement* statement);
@@ -50,6 +71,8 @@ private:
     ConnectionParams params_;
     quint64 generation_ = 0;
     bool inTransaction_ = false;
+    int lockWaitLimit_ = 0;
+    bool boundedCallRunning_ = false;
 };
 
 // Commits only when told to; leaving the scope otherwise rolls the work back.

@@ -9,11 +9,22 @@ namespace db {
 // which the error box shows unchanged.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    enum class Kind {
+        Engine,
+        // The connection was found gone and has been dropped: the next statement connects anew.
+        ConnectionLost,
+        // A statement waited longer than its connection allows for rows another attachment holds.
+        WaitTooLong,
+    };
+
+    explicit Error(const QString& text, Kind kind = Kind::Engine)
+        : std::runtime_error(text.toStdString()), text_(text), kind_(kind) {}
     const QString& text() const { return text_; }
+    Kind kind() const { return kind_; }
 
 private:
     QString text_;
+    Kind kind_;
 };
 
 } // namespace db

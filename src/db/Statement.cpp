@@ -57,13 +57,23 @@ void Statement::bind(const QString& name, const QVariant& value) {
     values_[name.startsWith(':') ? name : ':' + name] = value;
 }
 
-void Statement::fail() {
+void Statement::fail(bool waitCancelled) {
     const QSqlError error = query_ ? query_->lastError() : QSqlError();
     // A failed handle is not reused: the next run prepares afresh.
     query_.reset();
     preparedText_.clear();
     const QString engine = error.databaseText().trimmed();
-    throw Error(engine.isEmpty() ? error.text().trimmed() : engine);
+    throw connection_.failure(engine.isEmpty() ? error.text().trimmed() : engine, waitCancelled);
+}
+
+void Statement::run() {
+    QSqlQuery& query = *query_;
+    bool cancelled = false;
+    // A statement that fails only at its own commit still reports success: check the error too.
+    const bool ok = connection_.runBounded(
+        [&query] { return query.exec() && !query.lastError().isValid(); }, cancelled);
+    if (!ok)
+        fail(cancelled);
 }
 
 namespace {
@@ -104,9 +114,7 @@ int Statement::execute() {
     eof_ = true;
     prepare();
     bindAll();
-    // A statement that fails only at its own commit still reports success: check the error too.
-    if (!query_->exec() || query_->lastError().isValid())
-        fail();
+    run();
     return reportsRowCount_ ? query_->numRowsAffected() : 1;
 }
 
@@ -114,8 +122,7 @@ void Statement::open() {
     close();
     prepare();
     bindAll();
-    if (!query_->exec() || query_->lastError().isValid())
-        fail();
+    run();
     open_ = true;
     record_ = query_->record();
     next();

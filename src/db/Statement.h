@@ -61,7 +61,9 @@ public:
 private:
     void prepare();
     void bindAll();
-    [[noreturn]] void fail();
+    // Runs the prepared query, bounded as its connection says.
+    void run();
+    [[noreturn]] void fail(bool waitCancelled = false);
 
     Connection& connection_;
     QStringList lines_;

@@ -89,8 +89,12 @@ void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
             const double cost = util::ParseAmount(sums.field("KIN_03").asString());
             const double sales = util::ParseAmount(sums.field("KIN_04").asString());
             sums.close();
-            Run(dm.FDQ_KORVANTE, {"UPDATE MAS_siage01", "set KIN_01=" + AmountText(cost),
-                                  ", KIN_02=" + AmountText(sales), where, andBangou});
+            if (Run(dm.FDQ_KORVANTE, {"UPDATE MAS_siage01", "set KIN_01=" + AmountText(cost),
+                                      ", KIN_02=" + AmountText(sales), where, andBangou}) == 0)
+                // Details without their summary would be shown by no list.
+                throw db::Error(QStringLiteral(
+                    "この集計はまだ共有マスターに登録されていないため、明細を登録しませんでした。"
+                    "先に「歩掛集計」のタブで集計を登録してください。"));
         });
     } catch (...) {
         dm.FDQ_KORVANTE2.close();
@@ -154,12 +158,7 @@ void RegisterCategory(TDM2& dm, const MasterHost& host, const QString& positionT
     ChangeCategoryList(
         dm, host,
         [&] {
-            up.close();
-            up.clear();
-            up.add("select max(BUI) as BUI from MAS_01W");
-            up.open();
-            const int bui = util::TextToInt(up.field("BUI").asString()) + 1;
-            up.close();
+            const int bui = NextCategoryNumber(dm);
             Run(up, {"UPDATE MAS_01W set CNT=CNT+1 where CNT>=" + util::IntToText(position)});
             Run(up, {"Insert into MAS_01W (CNT,BUI,NAME_01) values (:CNT,:BUI,:NAME_01)"},
                 {{"CNT", position}, {"BUI", bui}, {"NAME_01", name}});

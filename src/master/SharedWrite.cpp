@@ -8,16 +8,64 @@
 #include "db/Statement.h"
 #include "util/Numbers.h"
 
+#include <algorithm>
+
 namespace master {
 
-void Run(db::Statement& statement, const QStringList& lines, const QVariantMap& values) {
+namespace {
+
+bool IsConflict(const db::Error& e) {
+    const QString& text = e.text();
+    return e.kind() == db::Error::Kind::WaitTooLong ||
+           text.contains("update conflicts with concurrent update") || text.contains("deadlock") ||
+           text.contains("lock conflict");
+}
+
+const QString kConflict = QStringLiteral("他の端末が同じマスターを同時に更新したため、"
+                                         "登録を取り消しました。内容を確認して、"
+                                         "もう一度登録してください。\n\n");
+
+const QString kListChanged =
+    QStringLiteral("他の端末で区分マスターが変更されていたため、何も登録しませんでした。"
+                   "最新の区分を読み込みましたので、確かめてからもう一度操作してください。");
+
+using CategoryList = QList<QPair<int, QString>>;
+
+CategoryList SharedCategoryList(db::Statement& shared) {
+    shared.close();
+    shared.clear();
+    shared.add("select BUI, NAME_01 from MAS_BUI order by CNT");
+    shared.open();
+    CategoryList list;
+    for (; !shared.eof(); shared.next())
+        list.append({util::TextToInt(shared.field("BUI").asString()),
+                     shared.field("NAME_01").value().toString()});
+    shared.close();
+    return list;
+}
+
+int MaxOf(db::Statement& statement, const QString& sql) {
+    statement.close();
+    statement.clear();
+    statement.add(sql);
+    statement.open();
+    const int value = util::TextToInt(statement.field(0).asString());
+    statement.close();
+    return value;
+}
+
+struct ListChanged {};
+
+} // namespace
+
+int Run(db::Statement& statement, const QStringList& lines, const QVariantMap& values) {
     statement.close();
     statement.clear();
     for (const QString& line : lines)
         statement.add(line);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         statement.bind(it.key(), it.value());
-    statement.execute();
+    return statement.execute();
 }
 
 void InSharedTransaction(db::Connection& shared, const std::function<void()>& writes) {
@@ -26,13 +74,8 @@ void InSharedTransaction(db::Connection& shared, const std::function<void()>& wr
         writes();
         transaction.commit();
     } catch (const db::Error& e) {
-        const QString text = e.text();
-        if (text.contains("update conflicts with concurrent update") || text.contains("deadlock") ||
-            text.contains("lock conflict"))
-            throw db::Error(QStringLiteral("他の端末が同じマスターを同時に更新したため、"
-                                           "登録を取り消しました。内容を確認して、"
-                                           "もう一度登録してください。\n\n") +
-                            text);
+        if (IsConflict(e))
+            throw db::Error(kConflict + e.text(), e.kind());
         throw;
     }
 }
@@ -60,25 +103,63 @@ void RewriteSharedCategories(db::Statement& local, db::Statement& shared) {
     local.close();
 }
 
+int NextCategoryNumber(TDM2& dm) {
+    const int local = MaxOf(dm.FDQ_UP, "select max(BUI) from MAS_01W");
+    // Summaries and details may still carry a number MAS_BUI no longer lists.
+    const int shared = MaxOf(dm.FDQ_KORVANTE2,
+                             "select max(BUI) from (select BUI from MAS_BUI union all "
+                             "select BUI from MAS_SIAGE01 union all select BUI from MAS_SIAGE02)");
+    return std::max(local, shared) + 1;
+}
+
 void ChangeCategoryList(TDM2& dm, const MasterHost& host, const std::function<void()>& localWrites,
                         const std::function<void()>& sharedWrites) {
     db::Transaction local(dm.FDConnection_L);
     dm.FDQ_1.close();
     dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
+    // Shows the shared list again. After a failure the failure is what the user must read; a
+    // load that fails as well (the server still away) leaves the list as the work table has it.
+    auto reload = [&](bool quietly) {
+        try {
+            host.loadCategories();
+        } catch (const db::Error&) {
+            if (!dm.FDQ_1.isActive())
+                dm.FDQ_1.open();
+            if (!quietly)
+                throw;
+        }
+    };
     try {
-        localWrites();
         InSharedTransaction(dm.FDConnection1, [&] {
+            // Locks every category row: a second terminal's category command waits for this one,
+            // and one that committed meanwhile makes this update fail as a conflict.
+            Run(dm.FDQ_KORVANTE, {"update MAS_BUI set CNT = CNT"});
+            if (SharedCategoryList(dm.FDQ_KORVANTE2) != dm.CategoriesAsLoaded)
+                throw ListChanged{};
+            localWrites();
             sharedWrites();
             RewriteSharedCategories(dm.FDQ_UP, dm.FDQ_KORVANTE);
         });
+    } catch (const ListChanged&) {
+        dm.FDQ_UP.close();
+        local.rollback();
+        reload(false);
+        throw db::Error(kListChanged);
     } catch (...) {
         dm.FDQ_UP.close();
         local.rollback();
-        dm.FDQ_1.open();
+        // Also when the reply to the commit was lost: the list then shows what was stored.
+        reload(true);
         throw;
     }
-    local.commit();
-    host.loadCategories();
+    // The local change is not kept: the list comes from the shared master as committed. One
+    // more try when that load fails, so that the list does not stay behind the master.
+    local.rollback();
+    try {
+        host.loadCategories();
+    } catch (const db::Error&) {
+        reload(false);
+    }
 }
 
 QString AmountText(double value) {

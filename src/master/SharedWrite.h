@@ -15,24 +15,29 @@ namespace master {
 
 struct MasterHost;
 
-// Runs a statement of text lines with bound values.
-void Run(db::Statement& statement, const QStringList& lines, const QVariantMap& values = {});
+// Runs a statement of text lines with bound values; returns the number of rows it touched.
+int Run(db::Statement& statement, const QStringList& lines, const QVariantMap& values = {});
 
 // Runs the writes of one command on the shared database in one transaction. Conflicts with
-// another program writing the same rows are reported in words a user understands, with the
-// engine's own text below.
+// another program writing the same rows, and waiting too long for rows it holds, are reported
+// in words a user understands, with the engine's own text below.
 void InSharedTransaction(db::Connection& shared, const std::function<void()>& writes);
 
 // Serialises writers of one category: the row lock makes a second program wait for the first
 // and then fail cleanly instead of mixing its rows with the first one's.
 void LockCategory(db::Statement& statement, int bui);
 
-// A category command: the local category list changes (localWrites), then the shared writes
-// and MAS_BUI rewritten from the local list run in one shared transaction, and the local change
-// commits only after it; the category list is loaded again. On failure both are rolled back and
-// the list is shown as it was.
+// A category command. In one shared transaction the rows of MAS_BUI are locked and read; when
+// they are not the list the user was shown, nothing is written, the list is loaded again and
+// the user is told why. Otherwise the local list changes (localWrites, in a local transaction
+// that is never kept), the shared writes run and MAS_BUI is rewritten from the local list.
+// Whatever the outcome, the category list is then loaded again from the shared master, so that
+// what the user sees is what it holds.
 void ChangeCategoryList(TDM2& dm, const MasterHost& host, const std::function<void()>& localWrites,
                         const std::function<void()>& sharedWrites);
+
+// The next free category number: above every number the local list or the shared master uses.
+int NextCategoryNumber(TDM2& dm);
 
 // MAS_BUI becomes the local category list, numbered 1..n in its order.
 void RewriteSharedCategories(db::Statement& local, db::Statement& shared);
