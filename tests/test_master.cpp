@@ -700,6 +700,8 @@ void TestMaster::sjisSharedDatabaseRefusesWhatItCannotHold() {
         return;
     }
     QCOMPARE(QueryRows(ws.sharedDatabase(), query), QStringList{stored});
+}
+
 void TestMaster::categoryCommandsSeeTheSharedList() {
     TestWorkspace ws;
     const auto suite = ServerSuite::make(ws, kSuiteRows);

@@ -40,8 +40,9 @@ public:
     quint64 generation() const { return generation_; }
     QSqlDatabase handle() const;
 
-    // A statement on a server connection that waits longer than this for rows another
-    // attachment holds is cancelled (0: no limit). The window keeps repainting meanwhile.
+    // A lock-taking statement (Statement::setWaitBounded) on a server connection that waits
+    // longer than this for rows another attachment holds is cancelled (0: no limit). The
+    // window keeps repainting meanwhile. Other statements may run as long as their work takes.
     void setLockWaitLimit(int milliseconds) { lockWaitLimit_ = milliseconds; }
 
     // Runs one engine call of a statement. With a wait limit on a server connection it runs

@@ -70,8 +70,8 @@ void Statement::run() {
     QSqlQuery& query = *query_;
     bool cancelled = false;
     // A statement that fails only at its own commit still reports success: check the error too.
-    const bool ok = connection_.runBounded(
-        [&query] { return query.exec() && !query.lastError().isValid(); }, cancelled);
+    const auto exec = [&query] { return query.exec() && !query.lastError().isValid(); };
+    const bool ok = waitBounded_ ? connection_.runBounded(exec, cancelled) : exec();
     if (!ok)
         fail(cancelled);
 }

@@ -43,6 +43,10 @@ public:
     // A typed null, so that the engine stores NULL in a column of any type.
     static QVariant nullOf(QMetaType::Type type) { return QVariant(QMetaType(type)); }
 
+    // Marks a statement whose only wait is for rows another attachment holds, such as a
+    // writer's lock: its wait is bounded by the connection's lock-wait limit.
+    void setWaitBounded(bool bounded) { waitBounded_ = bounded; }
+
     // Runs a statement that gives no rows; returns the number of rows it touched.
     int execute();
 
@@ -69,6 +73,7 @@ private:
     QStringList lines_;
     QMap<QString, QVariant> values_;
     QVariantList positional_;
+    bool waitBounded_ = false;
     std::unique_ptr<QSqlQuery> query_;
     QString preparedText_;
     // What the engine can tell about the statement, worked out once per prepare or open.

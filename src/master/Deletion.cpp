@@ -41,6 +41,7 @@ void DeleteSummary(TDM2& dm, const MasterHost& host) {
     const QString where = util::IntToText(bui) + " and BANGOU=" + util::IntToText(bangou);
     try {
         InSharedTransaction(dm.FDConnection1, [&] {
+            LockCategory(dm.FDQ_KORVANTE, bui);
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE01 where BUI=" + where});
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE02 where BUI=" + where});
         });

@@ -70,8 +70,10 @@ void RecalculatePrices(TDM2& dm, const MasterHost& host) {
     dm.FDConnection1.close();
     try {
         Progress progress(host);
-        InSharedTransaction(dm.FDConnection1,
-                            [&] { Recalculate(dm, progress, DetailAmounts::All); });
+        InSharedTransaction(dm.FDConnection1, [&] {
+            LockAllCategories(dm.FDQ_KORVANTE);
+            Recalculate(dm, progress, DetailAmounts::All);
+        });
     } catch (...) {
         dm.FDConnection1.close();
         throw;

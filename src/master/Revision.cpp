@@ -268,6 +268,7 @@ void WriteRevisedPrices(TDM2& dm, const MasterHost& host) {
         // The amounts and summary prices follow in the same transaction, so no other program
         // ever sees revised prices with old amounts.
         InSharedTransaction(dm.FDConnection1, [&] {
+            LockAllCategories(dm.FDQ_KORVANTE);
             ReviseRows(dm, revision, RowsToRevise(dm, revision, progress), progress);
             Recalculate(dm, progress, DetailAmounts::Differing);
         });

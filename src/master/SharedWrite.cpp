@@ -8,6 +8,7 @@
 #include "db/Statement.h"
 #include "util/Numbers.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace master {
@@ -80,8 +81,22 @@ void InSharedTransaction(db::Connection& shared, const std::function<void()>& wr
     }
 }
 
+namespace {
+
+void RunLock(db::Statement& statement, const QStringList& lines) {
+    statement.setWaitBounded(true);
+    const auto unbounded = qScopeGuard([&statement] { statement.setWaitBounded(false); });
+    Run(statement, lines);
+}
+
+} // namespace
+
 void LockCategory(db::Statement& statement, int bui) {
-    Run(statement, {"update MAS_BUI set BUI = BUI", "where BUI=" + util::IntToText(bui)});
+    RunLock(statement, {"update MAS_BUI set BUI = BUI", "where BUI=" + util::IntToText(bui)});
+}
+
+void LockAllCategories(db::Statement& statement) {
+    RunLock(statement, {"update MAS_BUI set CNT = CNT"});
 }
 
 void RewriteSharedCategories(db::Statement& local, db::Statement& shared) {
@@ -133,7 +148,7 @@ void ChangeCategoryList(TDM2& dm, const MasterHost& host, const std::function<vo
         InSharedTransaction(dm.FDConnection1, [&] {
             // Locks every category row: a second terminal's category command waits for this one,
             // and one that committed meanwhile makes this update fail as a conflict.
-            Run(dm.FDQ_KORVANTE, {"update MAS_BUI set CNT = CNT"});
+            LockAllCategories(dm.FDQ_KORVANTE);
             if (SharedCategoryList(dm.FDQ_KORVANTE2) != dm.CategoriesAsLoaded)
                 throw ListChanged{};
             localWrites();

@@ -25,7 +25,10 @@ void InSharedTransaction(db::Connection& shared, const std::function<void()>& wr
 
 // Serialises writers of one category: the row lock makes a second program wait for the first
 // and then fail cleanly instead of mixing its rows with the first one's.
+// The lock is each command's only wait for another terminal, and that wait is bounded.
 void LockCategory(db::Statement& statement, int bui);
+// Locks every category row: for commands that change the category list or the whole master.
+void LockAllCategories(db::Statement& statement);
 
 // A category command. In one shared transaction the rows of MAS_BUI are locked and read; when
 // they are not the list the user was shown, nothing is written, the list is loaded again and
