@@ -9,6 +9,8 @@ packages=(
     libicu-dev
     fonts-ipafont-mincho fonts-ipafont-gothic fontconfig
     xvfb xauth procps util-linux
+    # F1 opens the help document with the desktop's registered PDF viewer.
+    xdg-utils mupdf
 )
 
 missing=()
