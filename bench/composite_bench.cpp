@@ -12,6 +12,7 @@
 //   composite_bench [--large FILE] [--rounds N]
 // FILE defaults to /tmp/large.fdb; it is copied into a temporary folder first.
 
+#include "BenchSupport.h"
 #include "data/Loads.h"
 #include "data/TDM2.h"
 #include "data/TableLayouts.h"
@@ -45,6 +46,8 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr int kListRows = 1000;
 constexpr int kCompositeRows = 100;
 constexpr int kMoves = 20;
@@ -53,39 +56,11 @@ const QString kCompositeName = QStringLiteral("ベンチ用複合部材");
 
 using Rows = std::vector<std::vector<QVariant>>;
 
-double NowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double Sum(const std::vector<double>& v) {
     double s = 0;
     for (double x : v)
         s += x;
     return s;
-}
-
-class Failure {
-public:
-    explicit Failure(QString text) : text_(std::move(text)) {}
-    const QString& text() const { return text_; }
-
-private:
-    QString text_;
-};
-
-void Expect(bool condition, const QString& what) {
-    if (!condition)
-        throw Failure(what);
 }
 
 // One search as typed: each prefix of `first` into Edit1, then each prefix of `second` into

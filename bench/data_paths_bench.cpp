@@ -4,6 +4,7 @@
 // isql-fb. Then the detail load exactly as the tab runs it, with the attachments its disconnect
 // leaves behind, and the memory and the opening time of a dataset of 100,000 detail rows.
 
+#include "BenchSupport.h"
 #include "data/Loads.h"
 #include "data/TDM2.h"
 #include "data/TableLayouts.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr int kListRows = 1000;
 constexpr int kDeletedRow = 500;
 constexpr int kLargeRows = 100000;
@@ -42,21 +45,6 @@ qint64 NowNs() {
 
 double Ms(qint64 ns) {
     return static_cast<double>(ns) / 1e6;
-}
-
-// A figure that does not hold means the path did something else than what is measured.
-class Failure {
-public:
-    explicit Failure(QString text) : text_(std::move(text)) {}
-    const QString& text() const { return text_; }
-
-private:
-    QString text_;
-};
-
-void Expect(bool condition, const QString& what) {
-    if (!condition)
-        throw Failure(what);
 }
 
 struct IsqlResult {

@@ -6,6 +6,7 @@
 // raised, against F7 alone, with its result compared to the literal per-member updates followed
 // by the recalculation, and its load against the same grouped select in isql-fb.
 
+#include "BenchSupport.h"
 #include "data/Loads.h"
 #include "data/TDM2.h"
 #include "data/TableLayouts.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr int kListRows = 1000;
 
 qint64 NowNs() {
@@ -52,21 +55,6 @@ qint64 CpuNs(int who) {
         return static_cast<qint64>(t.tv_sec) * 1000000000 + static_cast<qint64>(t.tv_usec) * 1000;
     };
     return ns(usage.ru_utime) + ns(usage.ru_stime);
-}
-
-// A figure that does not hold means the path did something else than what is measured.
-class Failure {
-public:
-    explicit Failure(QString text) : text_(std::move(text)) {}
-    const QString& text() const { return text_; }
-
-private:
-    QString text_;
-};
-
-void Expect(bool condition, const QString& what) {
-    if (!condition)
-        throw Failure(what);
 }
 
 struct IsqlResult {

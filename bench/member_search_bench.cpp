@@ -10,6 +10,7 @@
 // FILE defaults to /tmp/large.fdb (build/tools/sampledb/make_sample_db --size large); it is
 // copied into a temporary folder first. Without it the large sample is made there.
 
+#include "BenchSupport.h"
 #include "data/TDM2.h"
 #include "db/ConnectionParams.h"
 #include "db/Dataset.h"
@@ -36,6 +37,8 @@
 #include <vector>
 
 namespace {
+
+using namespace bench;
 
 constexpr int kFirstRows = 100; // the picker's first page
 constexpr int kChildTimeoutMs = 600000;
@@ -75,20 +78,6 @@ std::vector<Step> Steps() {
             steps.push_back({t.label, t.first, t.second.left(i)});
     }
     return steps;
-}
-
-double NowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Pads to a width in terminal columns: CJK characters take two, half-width kana one.

@@ -3,6 +3,7 @@
 // list (the dataset's open: select and fetch) and beside isql-fb selecting the same rows into
 // a text file. Goal: the export within 2x of the read.
 
+#include "BenchSupport.h"
 #include "app/Application.h"
 #include "app/TForm1.h"
 #include "data/TDM2.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using namespace bench;
 
 constexpr int kDetailRows = 100000;
 constexpr int kRuns = 5;
@@ -62,20 +65,6 @@ struct Series {
         return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
     }
 };
-
-class Failure {
-public:
-    explicit Failure(QString text) : text_(std::move(text)) {}
-    const QString& text() const { return text_; }
-
-private:
-    QString text_;
-};
-
-void Expect(bool condition, const QString& what) {
-    if (!condition)
-        throw Failure(what);
-}
 
 // isql-fb selects the rows into a file; the engine's clock around it leaves out the start of
 // the process and the attach. The script prints the time as "ms <number>".
