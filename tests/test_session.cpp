@@ -38,9 +38,13 @@ void ShowTab(ProgramRun& run, int index) {
     QCoreApplication::processEvents();
 }
 
-// A function key as the user presses it, with the yes of any question it asks.
-void Press(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-    WhenModal<TMASSAGE_FORM>([](TMASSAGE_FORM& dialog) { dialog.BitBtn1->click(); });
+// A function key as the user presses it, answering yes to the question it asks. Keys that
+// ask nothing must not leave an answer waiting: it would race the next key's for its dialog.
+enum class Asks { Question, Nothing };
+void Press(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {},
+           Asks asks = Asks::Question) {
+    if (asks == Asks::Question)
+        WhenModal<TMASSAGE_FORM>([](TMASSAGE_FORM& dialog) { dialog.BitBtn1->click(); });
     QTest::keyClick(&form, key, modifiers);
     QCoreApplication::processEvents();
 }
@@ -97,14 +101,14 @@ void TestSession::commandsWorkAgainAfterTheServerRestarts() {
     ShowTab(run, 0);
     run.form->E_CNT1->setText("3");
     run.form->E_DAI_NAME->setText(QStringLiteral("型枠工事"));
-    Press(*run.form, Qt::Key_F3);
+    Press(*run.form, Qt::Key_F3, {}, Asks::Nothing);
     QCOMPARE(run.dm.FDQ_1.recordCount(), 3);
     ShowTab(run, 1);
     Press(*run.form, Qt::Key_F3);
     ShowTab(run, 2);
     QCOMPARE(run.dm.FDQ_3.recordCount(), 1);
     Press(*run.form, Qt::Key_F3);
-    Press(*run.form, Qt::Key_F7);
+    Press(*run.form, Qt::Key_F7, {}, Asks::Nothing);
     ShowTab(run, 1);
     run.dm.FDQ_2.moveTo(2);
     Press(*run.form, Qt::Key_F4, Qt::ShiftModifier);
