@@ -33,8 +33,12 @@ void RunSql(const QString& path, const QStringList& statements) {
 }
 
 QStringList QueryRows(const QString& path, const QString& sql) {
+    return QueryRowsOn(EmbeddedParams(path), sql);
+}
+
+QStringList QueryRowsOn(const QStringList& params, const QString& sql) {
     db::Connection conn("query");
-    conn.setParams(EmbeddedParams(path));
+    conn.setParams(params);
     db::Statement st(conn);
     st.add(sql);
     st.open();

@@ -24,6 +24,8 @@ void MakeEmptySuite(const QString& path, const QString& characterSet = QStringLi
 void RunSql(const QString& path, const QStringList& statements);
 // Rows of a select, each as its values joined by '|' ("null" for null).
 QStringList QueryRows(const QString& path, const QString& sql);
+// The same through any connection parameters, a server's for example.
+QStringList QueryRowsOn(const QStringList& params, const QString& sql);
 // A trigger that fails the statements on a table that meet a condition (PSQL, e.g. "deleting
 // and old.CNT = 2") with the text "injected fault".
 void InjectFault(const QString& path, const QString& table, const QString& condition);

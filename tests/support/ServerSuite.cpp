@@ -1,5 +1,6 @@
 #include "ServerSuite.h"
 
+#include "ProgramRun.h"
 #include "db/Connection.h"
 #include "db/Statement.h"
 #include "sampledb/SampleDb.h"
@@ -40,19 +41,7 @@ void ServerSuite::run(const QStringList& statements) const {
 }
 
 QStringList ServerSuite::rows(const QString& sql) const {
-    db::Connection conn("terminal");
-    conn.setParams(params());
-    db::Statement st(conn);
-    st.add(sql);
-    st.open();
-    QStringList rows;
-    for (; !st.eof(); st.next()) {
-        QStringList values;
-        for (int i = 0; i < st.fieldCount(); ++i)
-            values << (st.field(i).isNull() ? "null" : st.field(i).asString().trimmed());
-        rows << values.join('|');
-    }
-    return rows;
+    return QueryRowsOn(params(), sql);
 }
 
 bool CanRestartTestServer() {
