@@ -10,6 +10,9 @@
 #include "util/Text.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -21,10 +24,21 @@ namespace {
 // be twice as long as the text.
 constexpr int kPatternLength = 400;
 
-// The rows whose keys one write statement carries: the keys travel as text, 36 characters
-// each, in one parameter, which over a UTF8 connection holds at most 8191 characters.
-constexpr int kKeysPerStatement = 220;
-constexpr int kKeyLength = 36;
+// The write takes the rows to revise as fixed-width records: the row's 8-byte key, then the
+// cost category, the cost price and the selling price as text (see TargetText). The engine
+// reads the records from their blob in slices of whole records.
+constexpr int kKeyBytes = 8;
+constexpr int kKamokuWidth = 6;
+constexpr int kMantissaWidth = 18;
+constexpr int kExponentWidth = 6;
+constexpr int kAmountWidth = kMantissaWidth + kExponentWidth;
+constexpr int kKamokuAt = kKeyBytes;
+constexpr int kCostAt = kKamokuAt + kKamokuWidth;
+constexpr int kPriceAt = kCostAt + kAmountWidth;
+constexpr int kRecordBytes = kPriceAt + kAmountWidth;
+constexpr int kSliceRecords = 500;
+// Rows per write statement: the bar moves and the window repaints between statements.
+constexpr int kRowsPerStatement = 5000;
 
 // How many fetched or written detail rows make one step of the progress bar.
 constexpr int kRowsPerStep = 100;
@@ -73,6 +87,34 @@ struct Target {
     int kamoku;
 };
 
+// A double as an odd integer times a power of two, which the engine turns back into the very
+// same double (integer to double and scaling by a power of two are exact), unlike a decimal
+// text, whose conversion may round differently.
+QByteArray ExactText(double value) {
+    qint64 mantissa = 0;
+    int exponent = 0;
+    if (value != 0) {
+        int binary = 0;
+        mantissa = static_cast<qint64>(std::ldexp(std::frexp(value, &binary), 53));
+        exponent = binary - 53;
+        while (mantissa % 2 == 0) {
+            mantissa /= 2;
+            ++exponent;
+        }
+    }
+    char text[kAmountWidth + 1];
+    std::snprintf(text, sizeof text, "%+0*lld%+0*d", kMantissaWidth,
+                  static_cast<long long>(mantissa), kExponentWidth, exponent);
+    return text;
+}
+
+// The part of a record after the key: what every row of the member takes.
+QByteArray TargetText(const Target& t) {
+    char kamoku[kKamokuWidth + 1];
+    std::snprintf(kamoku, sizeof kamoku, "%+0*d", kKamokuWidth, t.kamoku);
+    return kamoku + ExactText(t.cost) + ExactText(t.price);
+}
+
 // What the list asks for, read from the dataset as the user sees it (edits not yet saved
 // included): the local table behind it is also the scratch space of the detail tab, so it may
 // no longer hold the list. A later row of the same member wins, as it would when written in
@@ -117,15 +159,20 @@ bool Differs(const QVariant& stored, double value) {
 }
 
 // The stored detail rows of the listed members whose prices or cost category differ from the
-// list's, as row keys per member. One pass over the details replaces a full pass per member.
-std::vector<QStringList> RowsToRevise(TDM2& dm, const Revision& revision, Progress& progress) {
-    std::vector<QStringList> keys(revision.targets.size());
+// list's, as write records in storage order: written in that order, each data page is changed
+// once. One pass over the details replaces a full pass per member.
+QByteArray RowsToRevise(TDM2& dm, const Revision& revision, Progress& progress) {
+    std::vector<QByteArray> targets;
+    targets.reserve(revision.targets.size());
+    for (const Target& t : revision.targets)
+        targets.push_back(TargetText(t));
+    QByteArray records;
     db::Statement& rows = dm.FDQ_KORVANTE2;
     rows.close();
-    // As varchar: a char column comes back padded to its width in bytes.
-    rows.setLines({"select cast(uuid_to_char(rdb$db_key || x'0000000000000000') as varchar(36))",
-                   "as K,", "NAME_01,NAME_02,TAN,KAMOKU,KIN_01,KIN_02 from MAS_SIAGE02",
-                   "where BANGOU>0"});
+    // The driver passes only text through: the key's bytes come as Latin-1 characters, each
+    // of which stands for one byte whatever its value.
+    rows.setLines({"select cast(rdb$db_key as varchar(8) character set iso8859_1) as K,",
+                   "NAME_01,NAME_02,TAN,KAMOKU,KIN_01,KIN_02 from MAS_SIAGE02", "where BANGOU>0"});
     progress.start(0);
     try {
         rows.open();
@@ -141,58 +188,64 @@ std::vector<QStringList> RowsToRevise(TDM2& dm, const Revision& revision, Progre
             const QVariant kamoku = rows.field(4).value();
             if (kamoku.isNull() || kamoku.toInt() != t.kamoku ||
                 Differs(rows.field(5).value(), t.cost) || Differs(rows.field(6).value(), t.price))
-                keys[*found] << rows.field(0).asString();
+                records += rows.field(0).asString().toLatin1() + targets[*found];
         }
     } catch (...) {
         rows.close();
         throw;
     }
     rows.close();
-    return keys;
+    return records;
 }
 
-// Each member's rows take its prices and cost category, with amounts to match, in statements
-// of up to kKeysPerStatement rows found by their keys.
-void ReviseRows(TDM2& dm, const Revision& revision, const std::vector<QStringList>& keys,
-                Progress& progress) {
-    // The bar counts rows, so that it moves as evenly through a few large members as through
-    // many small ones.
-    qsizetype total = 0;
-    for (const QStringList& k : keys)
-        total += k.size();
-    progress.start(static_cast<int>(total / kRowsPerStep));
-    qsizetype written = 0;
-    const QString key = "substring(:KEYS from :i for " + QString::number(kKeyLength) + ")";
-    const QStringList block = {
-        QStringLiteral("execute block (KEYS varchar(%1) character set ascii = ?,")
-            .arg(kKeysPerStatement * kKeyLength),
-        "ROWS_ integer = ?, A double precision = ?, B double precision = ?, C smallint = ?)",
-        "as",
-        "declare i integer = 1;",
-        "begin",
-        "  while (i < :ROWS_ * " + QString::number(kKeyLength) + ") do",
-        "  begin",
-        "    update MAS_SIAGE02 set KIN_01 = :A, KIN_02 = :B, KAMOKU = :C,",
-        "      KIN_03 = FLOOR(TAN_SUU * :A), KIN_04 = FLOOR(TAN_SUU * :B)",
-        "    where rdb$db_key = cast(substring(char_to_uuid(" + key +
-            ") from 1 for 8) as char(8) character set octets);",
-        "    i = i + " + QString::number(kKeyLength) + ";",
-        "  end",
-        "end"};
+// Every row of the records takes its member's prices and cost category, with amounts to match.
+void ReviseRows(TDM2& dm, const QByteArray& records, Progress& progress) {
+    const qsizetype rows = records.size() / kRecordBytes;
+    progress.start(static_cast<int>(rows / kRowsPerStep));
+    const auto number = [](int n) { return QString::number(n); };
+    const QString slice = number(kSliceRecords * kRecordBytes);
+    // A field of the record that starts at :i in the slice.
+    const auto field = [&](int at, int width) {
+        return "substring(:slice from :i + " + number(at) + " for " + number(width) + ")";
+    };
+    const auto amount = [&](int at) {
+        return "cast(" + field(at, kMantissaWidth) + " as bigint) * power(2e0, cast(" +
+               field(at + kMantissaWidth, kExponentWidth) + " as integer))";
+    };
     db::Statement& statement = dm.FDQ_KORVANTE;
-    for (size_t member = 0; member < keys.size(); ++member) {
-        const Target& t = revision.targets[member];
-        const QStringList& rows = keys[member];
-        for (qsizetype first = 0; first < rows.size(); first += kKeysPerStatement) {
-            statement.setLines(block);
-            const QStringList part = rows.mid(first, kKeysPerStatement);
-            statement.bindInOrder(
-                {part.join(QString()), static_cast<int>(part.size()), t.cost, t.price, t.kamoku});
-            statement.execute();
-            for (qsizetype r = 0; r < part.size(); ++r)
-                if (++written % kRowsPerStep == 0)
-                    progress.step();
-        }
+    statement.setLines(
+        {"execute block (RECORDS blob sub_type 0 = ?)",
+         "as",
+         "declare p integer = 1;",
+         "declare i integer;",
+         "declare slice varchar(" + slice + ") character set octets;",
+         "declare A double precision;",
+         "declare B double precision;",
+         "begin",
+         "  while (p <= octet_length(:RECORDS)) do",
+         "  begin",
+         "    slice = substring(:RECORDS from :p for " + slice + ");",
+         "    i = 1;",
+         "    while (i < octet_length(:slice)) do",
+         "    begin",
+         "      A = " + amount(kCostAt) + ";",
+         "      B = " + amount(kPriceAt) + ";",
+         "      update MAS_SIAGE02 set KIN_01 = :A, KIN_02 = :B,",
+         "        KAMOKU = cast(" + field(kKamokuAt, kKamokuWidth) + " as smallint),",
+         "        KIN_03 = FLOOR(TAN_SUU * :A), KIN_04 = FLOOR(TAN_SUU * :B)",
+         "      where rdb$db_key = " + field(0, kKeyBytes) + ";",
+         "      i = i + " + number(kRecordBytes) + ";",
+         "    end",
+         "    p = p + " + slice + ";",
+         "  end",
+         "end"});
+    for (qsizetype first = 0; first < rows; first += kRowsPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kRowsPerStatement, rows - first);
+        statement.bindInOrder({records.mid(first * kRecordBytes, count * kRecordBytes)});
+        statement.execute();
+        for (qsizetype row = first; row < first + count; ++row)
+            if ((row + 1) % kRowsPerStep == 0)
+                progress.step();
     }
 }
 
@@ -269,7 +322,7 @@ void WriteRevisedPrices(TDM2& dm, const MasterHost& host) {
         // ever sees revised prices with old amounts.
         InSharedTransaction(dm.FDConnection1, [&] {
             LockAllCategories(dm.FDQ_KORVANTE);
-            ReviseRows(dm, revision, RowsToRevise(dm, revision, progress), progress);
+            ReviseRows(dm, RowsToRevise(dm, revision, progress), progress);
             Recalculate(dm, progress, DetailAmounts::Differing);
         });
     } catch (...) {
