@@ -4,7 +4,9 @@
 #include "app/Application.h"
 #include "data/Loads.h"
 #include "data/TableLayouts.h"
+#include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Statement.h"
 #include "dialogs/TMASSAGE_FORM.h"
 #include "editing/GridEditing.h"
 #include "master/MasterCommands.h"
@@ -12,6 +14,7 @@
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
 #include "ui/RadioGroup.h"
+#include "util/Numbers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +131,7 @@ private slots:
     void load_data();
     void load();
     void writeReachesEveryRowOfTheMember();
+    void pricesArriveExactly();
     void noAnswerAndNoListWriteNothing();
     void listEditsSurviveTheDetailTabsScratchUse();
     void faultsLeaveTheMasterAsItWas_data();
@@ -218,7 +222,7 @@ void TestRevision::writeReachesEveryRowOfTheMember() {
 
     // A member stored in more rows than one write statement carries.
     RunSql(ws.sharedDatabase(),
-           {"execute block as declare i integer = 0; begin while (i < 1000) do begin "
+           {"execute block as declare i integer = 0; begin while (i < 6000) do begin "
             "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01) "
             "values (10 + :i, 20, 2, 101, '釘', 1, 3); i = i + 1; end end"});
     master::LoadRevisionList(m.dm, QStringLiteral("釘"), "", 0);
@@ -226,15 +230,43 @@ void TestRevision::writeReachesEveryRowOfTheMember() {
     master::WriteRevisedPrices(m.dm, h.host);
     QCOMPARE(QueryRows(ws.sharedDatabase(), "select count(*), min(KIN_01), max(KIN_01), "
                                             "sum(KIN_03) from MAS_SIAGE02 where NAME_01 = '釘'"),
-             QStringList{"1000|5|5|5000"});
+             QStringList{"6000|5|5|30000"});
     QCOMPARE(QueryRows(ws.sharedDatabase(),
                        "select KIN_01 from MAS_SIAGE01 where BUI = 20 and BANGOU = 2"),
-             QStringList{"5000"});
+             QStringList{"30000"});
 
     // Writing the same list again changes nothing further.
     const QStringList details = Details(ws.sharedDatabase());
     master::WriteRevisedPrices(m.dm, h.host);
     QCOMPARE(Details(ws.sharedDatabase()), details);
+}
+
+// The prices reach the engine as text; every one must be stored as the very double the list
+// holds, whatever its size or sign.
+void TestRevision::pricesArriveExactly() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    master::LoadRevisionList(m.dm, QStringLiteral("砂"), "", 0);
+    db::Connection shared("exact");
+    shared.setParams(EmbeddedParams(ws.sharedDatabase()));
+    db::Statement stored(shared);
+    stored.setLines({"select count(*) from MAS_SIAGE02 where NAME_01 = '砂'",
+                     "and KIN_01 = :COST and KIN_02 = :PRICE",
+                     "and KIN_03 = FLOOR(TAN_SUU * cast(:COST as double precision))"});
+    Host h;
+    for (const double cost : {0.1, 1234.56789012345, -3.75, 1.23456789012345e-300, 1e-310,
+                              9.87654321098765e+299, 0.0, 999999999999999.0}) {
+        const double price = -cost / 3;
+        m.setListValue(QStringLiteral("砂"), "KIN_01", cost);
+        m.setListValue(QStringLiteral("砂"), "KIN_02", price);
+        master::WriteRevisedPrices(m.dm, h.host);
+        stored.bind("COST", cost);
+        stored.bind("PRICE", util::ParseAmount(util::FloatToText(price)));
+        stored.open();
+        QVERIFY2(stored.field(0).asInteger() == 2, qPrintable(QString::number(cost, 'g', 17)));
+        stored.close();
+    }
 }
 
 void TestRevision::noAnswerAndNoListWriteNothing() {

@@ -23,13 +23,18 @@ void Progress::step() {
     host_.progressStep();
 }
 
+QString RecomputedAmounts() {
+    return QStringLiteral("KIN_03=FLOOR(TAN_SUU*KIN_01),KIN_04=FLOOR(TAN_SUU*KIN_02)");
+}
+
+QString StaleAmounts() {
+    return QStringLiteral("(KIN_03 is distinct from FLOOR(TAN_SUU*KIN_01) or "
+                          "KIN_04 is distinct from FLOOR(TAN_SUU*KIN_02))");
+}
+
 void Recalculate(TDM2& dm, Progress& progress, DetailAmounts which) {
-    QStringList amounts{"UPDATE MAS_siage02", "set KIN_03=FLOOR(TAN_SUU*KIN_01)",
-                        ",KIN_04=FLOOR(TAN_SUU*KIN_02)"};
-    if (which == DetailAmounts::Differing)
-        amounts << "where KIN_03 is distinct from FLOOR(TAN_SUU*KIN_01)"
-                << "or KIN_04 is distinct from FLOOR(TAN_SUU*KIN_02)";
-    Run(dm.FDQ_KORVANTE, amounts);
+    if (which == DetailAmounts::All)
+        Run(dm.FDQ_KORVANTE, {"UPDATE MAS_siage02", "set " + RecomputedAmounts()});
 
     struct Group {
         int bui;

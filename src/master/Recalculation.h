@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class TDM2;
 
 namespace master {
@@ -23,9 +25,14 @@ private:
     bool shown_ = false;
 };
 
-// Which detail rows the recalculation rewrites: all of them, or only those whose stored amounts
-// differ from what they would be recomputed to (the stored result is the same either way).
-enum class DetailAmounts { All, Differing };
+// Whether the recalculation recomputes every detail amount, or the caller has already made
+// every amount right in the same transaction.
+enum class DetailAmounts { All, AlreadyRight };
+
+// The assignments that recompute a detail row's amounts from its quantity and prices.
+QString RecomputedAmounts();
+// True for a detail row whose amounts differ from what RecomputedAmounts would store.
+QString StaleAmounts();
 
 // Recomputes every detail amount and every summary price, inside the caller's shared
 // transaction.

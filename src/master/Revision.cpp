@@ -158,21 +158,27 @@ bool Differs(const QVariant& stored, double value) {
     return stored.isNull() || stored.toDouble() != value;
 }
 
-// The stored detail rows of the listed members whose prices or cost category differ from the
-// list's, as write records in storage order: written in that order, each data page is changed
-// once. One pass over the details replaces a full pass per member.
-QByteArray RowsToRevise(TDM2& dm, const Revision& revision, Progress& progress) {
-    std::vector<QByteArray> targets;
-    targets.reserve(revision.targets.size());
-    for (const Target& t : revision.targets)
-        targets.push_back(TargetText(t));
-    QByteArray records;
+// What the write does to the stored details, found in one pass over them, in storage order:
+// written in that order, each data page is changed once. Keys are 8 bytes each.
+struct DetailWrites {
+    // Rows of listed members whose prices or cost category differ from the list's.
+    QByteArray revisedKeys;
+    std::vector<int> revisedMembers;
+    // Other rows whose amounts are not their quantity times their prices.
+    QByteArray staleKeys;
+};
+
+DetailWrites FindDetailWrites(TDM2& dm, const Revision& revision, Progress& progress) {
+    DetailWrites writes;
     db::Statement& rows = dm.FDQ_KORVANTE2;
     rows.close();
     // The driver passes only text through: the key's bytes come as Latin-1 characters, each
-    // of which stands for one byte whatever its value.
+    // of which stands for one byte whatever its value. F tells a row the revision may change
+    // (2) and a row whose amounts are stale (1).
     rows.setLines({"select cast(rdb$db_key as varchar(8) character set iso8859_1) as K,",
-                   "NAME_01,NAME_02,TAN,KAMOKU,KIN_01,KIN_02 from MAS_SIAGE02", "where BANGOU>0"});
+                   "NAME_01,NAME_02,TAN,KAMOKU,KIN_01,KIN_02,",
+                   "case when BANGOU>0 then 2 else 0 end +",
+                   "case when " + StaleAmounts() + " then 1 else 0 end as F", "from MAS_SIAGE02"});
     progress.start(0);
     try {
         rows.open();
@@ -180,73 +186,136 @@ QByteArray RowsToRevise(TDM2& dm, const Revision& revision, Progress& progress) 
         for (; !rows.eof(); rows.next()) {
             if (++fetched % kRowsPerStep == 0)
                 progress.step();
-            const auto found = revision.byMember.constFind(
-                MemberKey(rows.field(1).value(), rows.field(2).value(), rows.field(3).value()));
-            if (found == revision.byMember.cend())
-                continue;
-            const Target& t = revision.targets[*found];
-            const QVariant kamoku = rows.field(4).value();
-            if (kamoku.isNull() || kamoku.toInt() != t.kamoku ||
-                Differs(rows.field(5).value(), t.cost) || Differs(rows.field(6).value(), t.price))
-                records += rows.field(0).asString().toLatin1() + targets[*found];
+            const int flags = rows.field(7).value().toInt();
+            if (flags & 2) {
+                const auto found = revision.byMember.constFind(
+                    MemberKey(rows.field(1).value(), rows.field(2).value(), rows.field(3).value()));
+                if (found != revision.byMember.cend()) {
+                    const Target& t = revision.targets[*found];
+                    const QVariant kamoku = rows.field(4).value();
+                    if (kamoku.isNull() || kamoku.toInt() != t.kamoku ||
+                        Differs(rows.field(5).value(), t.cost) ||
+                        Differs(rows.field(6).value(), t.price)) {
+                        writes.revisedKeys += rows.field(0).asString().toLatin1();
+                        writes.revisedMembers.push_back(*found);
+                        continue;
+                    }
+                }
+            }
+            if (flags & 1)
+                writes.staleKeys += rows.field(0).asString().toLatin1();
         }
     } catch (...) {
         rows.close();
         throw;
     }
     rows.close();
+    return writes;
+}
+
+// An EXECUTE BLOCK that runs its body once per fixed-width record of its blob parameter; the
+// body finds the record at :i in :slice. The blob is read in slices of whole records.
+QStringList ForEachRecord(int recordBytes, const QStringList& declarations,
+                          const QStringList& body) {
+    const QString slice = QString::number(kSliceRecords * recordBytes);
+    QStringList lines{"execute block (RECORDS blob sub_type 0 = ?)", "as", "declare p integer = 1;",
+                      "declare i integer;",
+                      "declare slice varchar(" + slice + ") character set octets;"};
+    lines << declarations;
+    lines << "begin"
+          << "  while (p <= octet_length(:RECORDS)) do"
+          << "  begin"
+          << "    slice = substring(:RECORDS from :p for " + slice + ");"
+          << "    i = 1;"
+          << "    while (i < octet_length(:slice)) do"
+          << "    begin";
+    for (const QString& line : body)
+        lines << "      " + line;
+    lines << "      i = i + " + QString::number(recordBytes) + ";"
+          << "    end"
+          << "    p = p + " + slice + ";"
+          << "  end"
+          << "end";
+    return lines;
+}
+
+// Runs the statement over the records, kRowsPerStatement at a time, moving the bar between.
+void WriteRecords(db::Statement& statement, const QByteArray& records, int recordBytes,
+                  Progress& progress) {
+    const qsizetype rows = records.size() / recordBytes;
+    for (qsizetype first = 0; first < rows; first += kRowsPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kRowsPerStatement, rows - first);
+        statement.bindInOrder({records.mid(first * recordBytes, count * recordBytes)});
+        statement.execute();
+        for (qsizetype step = first / kRowsPerStep; step < (first + count) / kRowsPerStep; ++step)
+            progress.step();
+    }
+}
+
+// The revised rows as records: the key, then what the member's rows take. Within each
+// statement's share, rows of one member follow each other (their pages are few enough to stay
+// in the engine's cache), so the engine reads a member's prices once per run of its rows.
+QByteArray RevisedRecords(const Revision& revision, const DetailWrites& writes) {
+    std::vector<QByteArray> targets;
+    targets.reserve(revision.targets.size());
+    for (const Target& t : revision.targets)
+        targets.push_back(TargetText(t));
+    const qsizetype rows = static_cast<qsizetype>(writes.revisedMembers.size());
+    QByteArray records;
+    records.reserve(rows * kRecordBytes);
+    std::vector<qsizetype> order;
+    for (qsizetype first = 0; first < rows; first += kRowsPerStatement) {
+        const qsizetype end = std::min<qsizetype>(first + kRowsPerStatement, rows);
+        order.resize(end - first);
+        for (qsizetype row = first; row < end; ++row)
+            order[row - first] = row;
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return writes.revisedMembers[a] < writes.revisedMembers[b];
+        });
+        for (const qsizetype row : order)
+            records += writes.revisedKeys.mid(row * kKeyBytes, kKeyBytes) +
+                       targets[writes.revisedMembers[row]];
+    }
     return records;
 }
 
-// Every row of the records takes its member's prices and cost category, with amounts to match.
-void ReviseRows(TDM2& dm, const QByteArray& records, Progress& progress) {
-    const qsizetype rows = records.size() / kRecordBytes;
-    progress.start(static_cast<int>(rows / kRowsPerStep));
+// Revised rows take their member's prices and cost category, with amounts to match; stale rows
+// get their amounts recomputed, as the recalculation would.
+void WriteDetails(TDM2& dm, const Revision& revision, const DetailWrites& writes,
+                  Progress& progress) {
+    const qsizetype revised = static_cast<qsizetype>(writes.revisedMembers.size());
+    const qsizetype stale = writes.staleKeys.size() / kKeyBytes;
+    progress.start(static_cast<int>(revised / kRowsPerStep + stale / kRowsPerStep));
     const auto number = [](int n) { return QString::number(n); };
-    const QString slice = number(kSliceRecords * kRecordBytes);
-    // A field of the record that starts at :i in the slice.
+    const QString key = "substring(:slice from :i for " + number(kKeyBytes) + ")";
+    // A field of the target text.
     const auto field = [&](int at, int width) {
-        return "substring(:slice from :i + " + number(at) + " for " + number(width) + ")";
+        return "substring(:t from " + number(at - kKeyBytes + 1) + " for " + number(width) + ")";
     };
     const auto amount = [&](int at) {
         return "cast(" + field(at, kMantissaWidth) + " as bigint) * power(2e0, cast(" +
                field(at + kMantissaWidth, kExponentWidth) + " as integer))";
     };
+    const int targetBytes = kRecordBytes - kKeyBytes;
     db::Statement& statement = dm.FDQ_KORVANTE;
-    statement.setLines(
-        {"execute block (RECORDS blob sub_type 0 = ?)",
-         "as",
-         "declare p integer = 1;",
-         "declare i integer;",
-         "declare slice varchar(" + slice + ") character set octets;",
-         "declare A double precision;",
-         "declare B double precision;",
-         "begin",
-         "  while (p <= octet_length(:RECORDS)) do",
-         "  begin",
-         "    slice = substring(:RECORDS from :p for " + slice + ");",
-         "    i = 1;",
-         "    while (i < octet_length(:slice)) do",
-         "    begin",
-         "      A = " + amount(kCostAt) + ";",
-         "      B = " + amount(kPriceAt) + ";",
-         "      update MAS_SIAGE02 set KIN_01 = :A, KIN_02 = :B,",
-         "        KAMOKU = cast(" + field(kKamokuAt, kKamokuWidth) + " as smallint),",
-         "        KIN_03 = FLOOR(TAN_SUU * :A), KIN_04 = FLOOR(TAN_SUU * :B)",
-         "      where rdb$db_key = " + field(0, kKeyBytes) + ";",
-         "      i = i + " + number(kRecordBytes) + ";",
-         "    end",
-         "    p = p + " + slice + ";",
-         "  end",
-         "end"});
-    for (qsizetype first = 0; first < rows; first += kRowsPerStatement) {
-        const qsizetype count = std::min<qsizetype>(kRowsPerStatement, rows - first);
-        statement.bindInOrder({records.mid(first * kRecordBytes, count * kRecordBytes)});
-        statement.execute();
-        for (qsizetype row = first; row < first + count; ++row)
-            if ((row + 1) % kRowsPerStep == 0)
-                progress.step();
-    }
+    statement.setLines(ForEachRecord(
+        kRecordBytes,
+        {"declare t varchar(" + number(targetBytes) + ") character set octets;",
+         "declare previous varchar(" + number(targetBytes) + ") character set octets;",
+         "declare A double precision;", "declare B double precision;", "declare C smallint;"},
+        {"t = substring(:slice from :i + " + number(kKeyBytes) + " for " + number(targetBytes) +
+             ");",
+         "if (t is distinct from previous) then", "begin", "  previous = t;",
+         "  A = " + amount(kCostAt) + ";", "  B = " + amount(kPriceAt) + ";",
+         "  C = cast(" + field(kKamokuAt, kKamokuWidth) + " as smallint);", "end",
+         "update MAS_SIAGE02 set KIN_01 = :A, KIN_02 = :B, KAMOKU = :C,",
+         "  KIN_03 = FLOOR(TAN_SUU * :A), KIN_04 = FLOOR(TAN_SUU * :B)",
+         "where rdb$db_key = " + key + ";"}));
+    WriteRecords(statement, RevisedRecords(revision, writes), kRecordBytes, progress);
+    statement.setLines(ForEachRecord(
+        kKeyBytes, {},
+        {"update MAS_SIAGE02 set " + RecomputedAmounts(), "where rdb$db_key = " + key + ";"}));
+    WriteRecords(statement, writes.staleKeys, kKeyBytes, progress);
 }
 
 } // namespace
@@ -322,8 +391,8 @@ void WriteRevisedPrices(TDM2& dm, const MasterHost& host) {
         // ever sees revised prices with old amounts.
         InSharedTransaction(dm.FDConnection1, [&] {
             LockAllCategories(dm.FDQ_KORVANTE);
-            ReviseRows(dm, RowsToRevise(dm, revision, progress), progress);
-            Recalculate(dm, progress, DetailAmounts::Differing);
+            WriteDetails(dm, revision, FindDetailWrites(dm, revision, progress), progress);
+            Recalculate(dm, progress, DetailAmounts::AlreadyRight);
         });
     } catch (...) {
         list.enableControls();
