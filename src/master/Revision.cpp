@@ -24,18 +24,20 @@ namespace {
 // be twice as long as the text.
 constexpr int kPatternLength = 400;
 
-// The write takes the rows to revise as fixed-width records: the row's 8-byte key, then the
-// cost category, the cost price and the selling price as text (see TargetText). The engine
-// reads the records from their blob in slices of whole records.
+// The write sends each statement's rows as two blobs of fixed-width records. One holds the
+// rows' 8-byte keys, grouped by member; the other holds one record per group: the number of
+// its rows, then the cost category, the cost price and the selling price as text (see
+// TargetText). The engine reads each blob in slices of whole records.
 constexpr int kKeyBytes = 8;
+constexpr int kCountWidth = 6;
 constexpr int kKamokuWidth = 6;
 constexpr int kMantissaWidth = 18;
 constexpr int kExponentWidth = 6;
 constexpr int kAmountWidth = kMantissaWidth + kExponentWidth;
-constexpr int kKamokuAt = kKeyBytes;
+constexpr int kKamokuAt = kCountWidth;
 constexpr int kCostAt = kKamokuAt + kKamokuWidth;
 constexpr int kPriceAt = kCostAt + kAmountWidth;
-constexpr int kRecordBytes = kPriceAt + kAmountWidth;
+constexpr int kGroupBytes = kPriceAt + kAmountWidth;
 constexpr int kSliceRecords = 500;
 // Rows per write statement: the bar moves and the window repaints between statements.
 constexpr int kRowsPerStatement = 5000;
@@ -108,7 +110,7 @@ QByteArray ExactText(double value) {
     return text;
 }
 
-// The part of a record after the key: what every row of the member takes.
+// What every row of a member takes, as the part of a group record after its count.
 QByteArray TargetText(const Target& t) {
     char kamoku[kKamokuWidth + 1];
     std::snprintf(kamoku, sizeof kamoku, "%+0*d", kKamokuWidth, t.kamoku);
@@ -213,25 +215,31 @@ DetailWrites FindDetailWrites(TDM2& dm, const Revision& revision, Progress& prog
     return writes;
 }
 
-// An EXECUTE BLOCK that runs its body once per fixed-width record of its blob parameter; the
-// body finds the record at :i in :slice. The blob is read in slices of whole records.
-QStringList ForEachRecord(int recordBytes, const QStringList& declarations,
-                          const QStringList& body) {
-    const QString slice = QString::number(kSliceRecords * recordBytes);
-    QStringList lines{"execute block (RECORDS blob sub_type 0 = ?)", "as", "declare p integer = 1;",
-                      "declare i integer;",
+QString Number(int n) {
+    return QString::number(n);
+}
+
+// An EXECUTE BLOCK that runs its body once per row key of its blob parameter KEYS; the body
+// finds the key as kKey. Further parameters follow KEYS.
+const QString kKey = "substring(:slice from :i for " + Number(kKeyBytes) + ")";
+
+QStringList ForEachKey(const QString& parameters, const QStringList& declarations,
+                       const QStringList& body) {
+    const QString slice = Number(kSliceRecords * kKeyBytes);
+    QStringList lines{"execute block (KEYS blob sub_type 0 = ?" + parameters + ")", "as",
+                      "declare p integer = 1;", "declare i integer;",
                       "declare slice varchar(" + slice + ") character set octets;"};
     lines << declarations;
     lines << "begin"
-          << "  while (p <= octet_length(:RECORDS)) do"
+          << "  while (p <= octet_length(:KEYS)) do"
           << "  begin"
-          << "    slice = substring(:RECORDS from :p for " + slice + ");"
+          << "    slice = substring(:KEYS from :p for " + slice + ");"
           << "    i = 1;"
           << "    while (i < octet_length(:slice)) do"
           << "    begin";
     for (const QString& line : body)
         lines << "      " + line;
-    lines << "      i = i + " + QString::number(recordBytes) + ";"
+    lines << "      i = i + " + Number(kKeyBytes) + ";"
           << "    end"
           << "    p = p + " + slice + ";"
           << "  end"
@@ -239,44 +247,69 @@ QStringList ForEachRecord(int recordBytes, const QStringList& declarations,
     return lines;
 }
 
-// Runs the statement over the records, kRowsPerStatement at a time, moving the bar between.
-void WriteRecords(db::Statement& statement, const QByteArray& records, int recordBytes,
-                  Progress& progress) {
-    const qsizetype rows = records.size() / recordBytes;
-    for (qsizetype first = 0; first < rows; first += kRowsPerStatement) {
-        const qsizetype count = std::min<qsizetype>(kRowsPerStatement, rows - first);
-        statement.bindInOrder({records.mid(first * recordBytes, count * recordBytes)});
+// One statement's share of the rows: the values it binds and the number of rows it writes.
+struct Share {
+    QVariantList values;
+    qsizetype rows;
+};
+
+// Runs the statement once per share, moving the bar by the rows written.
+void WriteShares(db::Statement& statement, const std::vector<Share>& shares, qsizetype& written,
+                 Progress& progress) {
+    for (const Share& share : shares) {
+        statement.bindInOrder(share.values);
         statement.execute();
-        for (qsizetype step = first / kRowsPerStep; step < (first + count) / kRowsPerStep; ++step)
+        const qsizetype before = written / kRowsPerStep;
+        written += share.rows;
+        for (qsizetype step = before; step < written / kRowsPerStep; ++step)
             progress.step();
     }
 }
 
-// The revised rows as records: the key, then what the member's rows take. Within each
-// statement's share, rows of one member follow each other (their pages are few enough to stay
-// in the engine's cache), so the engine reads a member's prices once per run of its rows.
-QByteArray RevisedRecords(const Revision& revision, const DetailWrites& writes) {
+// The revised rows, kRowsPerStatement to a share in storage order. Within a share the rows of
+// one member follow each other as a group (the share's pages are few enough to stay in the
+// engine's cache), so the engine converts a member's prices once per group.
+std::vector<Share> RevisedShares(const Revision& revision, const DetailWrites& writes) {
     std::vector<QByteArray> targets;
     targets.reserve(revision.targets.size());
     for (const Target& t : revision.targets)
         targets.push_back(TargetText(t));
     const qsizetype rows = static_cast<qsizetype>(writes.revisedMembers.size());
-    QByteArray records;
-    records.reserve(rows * kRecordBytes);
+    std::vector<Share> shares;
     std::vector<qsizetype> order;
     for (qsizetype first = 0; first < rows; first += kRowsPerStatement) {
         const qsizetype end = std::min<qsizetype>(first + kRowsPerStatement, rows);
         order.resize(end - first);
         for (qsizetype row = first; row < end; ++row)
             order[row - first] = row;
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            return writes.revisedMembers[a] < writes.revisedMembers[b];
-        });
-        for (const qsizetype row : order)
-            records += writes.revisedKeys.mid(row * kKeyBytes, kKeyBytes) +
-                       targets[writes.revisedMembers[row]];
+        const auto member = [&](qsizetype row) { return writes.revisedMembers[row]; };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return member(a) < member(b); });
+        QByteArray keys;
+        QByteArray groups;
+        keys.reserve((end - first) * kKeyBytes);
+        for (size_t at = 0; at < order.size();) {
+            size_t next = at;
+            for (; next < order.size() && member(order[next]) == member(order[at]); ++next)
+                keys += writes.revisedKeys.mid(order[next] * kKeyBytes, kKeyBytes);
+            char count[kCountWidth + 1];
+            std::snprintf(count, sizeof count, "%0*d", kCountWidth, static_cast<int>(next - at));
+            groups += count + targets[member(order[at])];
+            at = next;
+        }
+        shares.push_back({{keys, groups}, end - first});
     }
-    return records;
+    return shares;
+}
+
+std::vector<Share> StaleShares(const DetailWrites& writes) {
+    std::vector<Share> shares;
+    const qsizetype rows = writes.staleKeys.size() / kKeyBytes;
+    for (qsizetype first = 0; first < rows; first += kRowsPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kRowsPerStatement, rows - first);
+        shares.push_back({{writes.staleKeys.mid(first * kKeyBytes, count * kKeyBytes)}, count});
+    }
+    return shares;
 }
 
 // Revised rows take their member's prices and cost category, with amounts to match; stale rows
@@ -285,37 +318,54 @@ void WriteDetails(TDM2& dm, const Revision& revision, const DetailWrites& writes
                   Progress& progress) {
     const qsizetype revised = static_cast<qsizetype>(writes.revisedMembers.size());
     const qsizetype stale = writes.staleKeys.size() / kKeyBytes;
-    progress.start(static_cast<int>(revised / kRowsPerStep + stale / kRowsPerStep));
-    const auto number = [](int n) { return QString::number(n); };
-    const QString key = "substring(:slice from :i for " + number(kKeyBytes) + ")";
-    // A field of the target text.
-    const auto field = [&](int at, int width) {
-        return "substring(:t from " + number(at - kKeyBytes + 1) + " for " + number(width) + ")";
+    progress.start(static_cast<int>((revised + stale) / kRowsPerStep));
+    // A field of the current group.
+    const auto field = [](int at, int width) {
+        return "substring(:g from " + Number(at + 1) + " for " + Number(width) + ")";
     };
     const auto amount = [&](int at) {
         return "cast(" + field(at, kMantissaWidth) + " as bigint) * power(2e0, cast(" +
                field(at + kMantissaWidth, kExponentWidth) + " as integer))";
     };
-    const int targetBytes = kRecordBytes - kKeyBytes;
+    const QString groupSlice = Number(kSliceRecords * kGroupBytes);
+    QStringList declarations;
+    declarations << "declare gp integer = 1;"
+                 << "declare gi integer = 1;"
+                 << "declare group_slice varchar(" + groupSlice + ") character set octets = '';"
+                 << "declare g varchar(" + Number(kGroupBytes) + ") character set octets;"
+                 << "declare remaining integer = 0;"
+                 << "declare A double precision;"
+                 << "declare B double precision;"
+                 << "declare C smallint;";
+    // The next group is read when the rows of the last one are done.
+    QStringList body;
+    body << "if (remaining = 0) then"
+         << "begin"
+         << "  if (gi > octet_length(:group_slice)) then"
+         << "  begin"
+         << "    group_slice = substring(:GROUPS from :gp for " + groupSlice + ");"
+         << "    gp = gp + " + groupSlice + ";"
+         << "    gi = 1;"
+         << "  end"
+         << "  g = substring(:group_slice from :gi for " + Number(kGroupBytes) + ");"
+         << "  gi = gi + " + Number(kGroupBytes) + ";"
+         << "  remaining = cast(" + field(0, kCountWidth) + " as integer);"
+         << "  A = " + amount(kCostAt) + ";"
+         << "  B = " + amount(kPriceAt) + ";"
+         << "  C = cast(" + field(kKamokuAt, kKamokuWidth) + " as smallint);"
+         << "end"
+         << "update MAS_SIAGE02 set KIN_01 = :A, KIN_02 = :B, KAMOKU = :C,"
+         << "  KIN_03 = FLOOR(TAN_SUU * :A), KIN_04 = FLOOR(TAN_SUU * :B)"
+         << "where rdb$db_key = " + kKey + ";"
+         << "remaining = remaining - 1;";
     db::Statement& statement = dm.FDQ_KORVANTE;
-    statement.setLines(ForEachRecord(
-        kRecordBytes,
-        {"declare t varchar(" + number(targetBytes) + ") character set octets;",
-         "declare previous varchar(" + number(targetBytes) + ") character set octets;",
-         "declare A double precision;", "declare B double precision;", "declare C smallint;"},
-        {"t = substring(:slice from :i + " + number(kKeyBytes) + " for " + number(targetBytes) +
-             ");",
-         "if (t is distinct from previous) then", "begin", "  previous = t;",
-         "  A = " + amount(kCostAt) + ";", "  B = " + amount(kPriceAt) + ";",
-         "  C = cast(" + field(kKamokuAt, kKamokuWidth) + " as smallint);", "end",
-         "update MAS_SIAGE02 set KIN_01 = :A, KIN_02 = :B, KAMOKU = :C,",
-         "  KIN_03 = FLOOR(TAN_SUU * :A), KIN_04 = FLOOR(TAN_SUU * :B)",
-         "where rdb$db_key = " + key + ";"}));
-    WriteRecords(statement, RevisedRecords(revision, writes), kRecordBytes, progress);
-    statement.setLines(ForEachRecord(
-        kKeyBytes, {},
-        {"update MAS_SIAGE02 set " + RecomputedAmounts(), "where rdb$db_key = " + key + ";"}));
-    WriteRecords(statement, writes.staleKeys, kKeyBytes, progress);
+    statement.setLines(ForEachKey(", GROUPS blob sub_type 0 = ?", declarations, body));
+    qsizetype written = 0;
+    WriteShares(statement, RevisedShares(revision, writes), written, progress);
+    statement.setLines(ForEachKey(
+        {}, {},
+        {"update MAS_SIAGE02 set " + RecomputedAmounts(), "where rdb$db_key = " + kKey + ";"}));
+    WriteShares(statement, StaleShares(writes), written, progress);
 }
 
 } // namespace
