@@ -81,6 +81,7 @@ private slots:
     void costCategoryBeyondSmallIntIsRefused();
     void ctrlDeleteWhileTypingAsksToDeleteRow();
     void insertOpensBlankDetailRow();
+    void insertKeepsTheValueBeingTyped();
     void insertGivesSummaryNextNumber();
 };
 
@@ -284,6 +285,27 @@ void TestEditing::insertOpensBlankDetailRow() {
     QCOMPARE(e.stored("select coalesce(NAME_01, '-') from MAS_03 where CNT <= 2 order by CNT"),
              (QStringList{"-", "明細1"}));
     QCOMPARE(e.details().recNo(), 1);
+}
+
+// Insert while a value is being typed: the value stays with its row, which moves down.
+void TestEditing::insertKeepsTheValueBeingTyped() {
+    Editing e;
+    ui::DataGrid* grid = e.form().DBGrid9;
+    grid->setFocus();
+    e.details().moveTo(3);
+    grid->setSelectedIndex(2);
+    grid->edit(grid->currentIndex());
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
+    QTest::keyClicks(editor, "X");
+    QTest::keyClick(editor, Qt::Key_Insert);
+    QCoreApplication::processEvents();
+    const QStringList rows =
+        e.stored("select CNT, coalesce(NAME_01, '-') from MAS_03 order by CNT");
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows[2], QStringLiteral("3|-"));
+    QVERIFY2(rows[3].startsWith("4|") && rows[3].contains("X"), qPrintable(rows.join(' ')));
+    QVERIFY(e.run->errors.isEmpty());
 }
 
 void TestEditing::insertGivesSummaryNextNumber() {

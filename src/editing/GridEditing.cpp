@@ -138,11 +138,15 @@ void InsertDetailRow(TDM2& dm, ui::DataGrid& grid) {
     db::Dataset& dataset = *grid.dataset();
     if (!dataset.isActive())
         return;
-    // A value still being typed belongs to the row that moves down.
+    // A value still being typed belongs to the row that moves down: it is posted and saved
+    // before the list is rewritten from the work table. A row the table refuses stops the
+    // insertion with its edits still in the grid.
     grid.commitEditor();
+    dataset.post();
     if (dataset.hasPendingUpdates()) {
         dataset.edit();
-        SaveCachedChanges(dm, dataset);
+        if (SaveCachedChanges(dm, dataset) != 0)
+            throw db::Error(dataset.lastApplyError());
     }
     const int p = std::max(1, dataset.recNo());
     data::RewriteAndReopen(
