@@ -56,12 +56,20 @@ void Press(ui::DataGrid* grid, Qt::Key key) {
     QCoreApplication::processEvents();
 }
 
-// Types a text into the current cell and confirms it with Enter.
-void TypeAndEnter(ui::DataGrid* grid, const QString& text) {
+// Opens the current cell's editor and types a text into it; the editor stays open.
+QWidget* TypeIntoOpenCell(ui::DataGrid* grid, const QString& text) {
     grid->edit(grid->currentIndex());
     QWidget* editor = QApplication::focusWidget();
-    QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
+    if (!editor || !grid->viewport()->isAncestorOf(editor))
+        return nullptr;
     QTest::keyClicks(editor, text);
+    return editor;
+}
+
+// Types a text into the current cell and confirms it with Enter.
+void TypeAndEnter(ui::DataGrid* grid, const QString& text) {
+    QWidget* editor = TypeIntoOpenCell(grid, text);
+    QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
 }
@@ -245,10 +253,8 @@ void TestEditing::ctrlDeleteWhileTypingAsksToDeleteRow() {
     grid->setFocus();
     e.details().moveTo(2);
     grid->setSelectedIndex(2);
-    grid->edit(grid->currentIndex());
-    QWidget* editor = QApplication::focusWidget();
-    QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
-    QTest::keyClicks(editor, "X");
+    QWidget* editor = TypeIntoOpenCell(grid, "X");
+    QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_Home);
 
     // No: the row stays, and so does the value being typed.
@@ -294,10 +300,8 @@ void TestEditing::insertKeepsTheValueBeingTyped() {
     grid->setFocus();
     e.details().moveTo(3);
     grid->setSelectedIndex(2);
-    grid->edit(grid->currentIndex());
-    QWidget* editor = QApplication::focusWidget();
-    QVERIFY(editor && grid->viewport()->isAncestorOf(editor));
-    QTest::keyClicks(editor, "X");
+    QWidget* editor = TypeIntoOpenCell(grid, "X");
+    QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_Insert);
     QCoreApplication::processEvents();
     const QStringList rows =
