@@ -219,10 +219,11 @@ QString Number(int n) {
     return QString::number(n);
 }
 
-// An EXECUTE BLOCK that runs its body once per row key of its blob parameter KEYS; the body
-// finds the key as kKey. Further parameters follow KEYS.
+// The key of the row the body of ForEachKey runs for.
 const QString kKey = "substring(:slice from :i for " + Number(kKeyBytes) + ")";
 
+// An EXECUTE BLOCK that runs its body once per row key of its blob parameter KEYS, read in
+// slices of whole keys. Further parameters follow KEYS.
 QStringList ForEachKey(const QString& parameters, const QStringList& declarations,
                        const QStringList& body) {
     const QString slice = Number(kSliceRecords * kKeyBytes);
