@@ -97,10 +97,6 @@ std::vector<Step> Steps() {
     return steps;
 }
 
-QString Quoted(const QString& text) {
-    return "'" + QString(text).replace('\'', "''") + "'";
-}
-
 // The picker's search with its forms written out, for its first page.
 QString SearchSelect(const Step& step) {
     QStringList lines{
@@ -123,21 +119,6 @@ QString DetailSelect(int bui, int bangou) {
     return QStringLiteral("select * from MAS_SIAGE02 where BUI=%1 and BANGOU=%2 order by CNT")
         .arg(bui)
         .arg(bangou);
-}
-
-QString Literal(const QVariant& value) {
-    if (value.isNull())
-        return QStringLiteral("null");
-    switch (value.typeId()) {
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::LongLong:
-        return value.toString();
-    default:
-        return Quoted(value.toString());
-    }
 }
 
 // ---- isql-fb ------------------------------------------------------------------------------------
@@ -623,15 +604,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QString largeSource = QStringLiteral("/tmp/large.fdb");
-    int rounds = 3;
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--large")
-            largeSource = args[++i];
-        else if (args[i] == "--rounds")
-            rounds = std::max(1, args[++i].toInt());
-    }
+    const auto [largeSource, rounds] = ParseLargeSampleArgs();
     try {
         return Bench(largeSource, rounds);
     } catch (const db::Error& e) {

@@ -289,21 +289,6 @@ void SetBasedRewrite(TDM2& dm, const QString& change) {
     dm.FDQ_3.open();
 }
 
-QString Literal(const QVariant& value) {
-    if (value.isNull())
-        return QStringLiteral("null");
-    switch (value.typeId()) {
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::LongLong:
-        return value.toString();
-    default:
-        return "'" + value.toString().replace('\'', "''") + "'";
-    }
-}
-
 // The inserts and their commit between two readings of the engine's clock, so that the time
 // comes without isql-fb's start and attach: the script prints it as "ms <number>".
 QByteArray InsertScript(const Rows& rows) {

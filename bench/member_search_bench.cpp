@@ -360,15 +360,7 @@ void PrintMemoryRow(const char* what, const Memory& d, const Memory& l) {
 
 int Parent(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QString largeSource = QStringLiteral("/tmp/large.fdb");
-    int rounds = 3;
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--large")
-            largeSource = args[++i];
-        else if (args[i] == "--rounds")
-            rounds = std::max(1, args[++i].toInt());
-    }
+    const auto [largeSource, rounds] = ParseLargeSampleArgs();
     QTemporaryDir tmp;
     if (!tmp.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
