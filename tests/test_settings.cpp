@@ -259,12 +259,17 @@ void TestSettings::credentials() {
     QCOMPARE(none.user, QString("sysdba"));
     QCOMPARE(none.password, QString());
 
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("s3cret\n");
-    file.close();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QCOMPARE(data::LoadCredentials().password, QString("s3cret"));
+    // The first line whole, however it ends: editors and `echo -n` leave out the last break.
+    for (const QByteArray& contents :
+         {QByteArray("s3cret\n"), QByteArray("s3cret"), QByteArray("s3cret\r\n"),
+          QByteArray("s3cret\r\nsecond\n"), QByteArray("s3cret\nsecond")}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        file.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(data::LoadCredentials().password, QString("s3cret"));
+    }
 
     // Others may read it, or only write it: either way it is not the owner's secret alone.
     for (const QFileDevice::Permissions others :

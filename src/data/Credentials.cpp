@@ -53,9 +53,15 @@ Credentials LoadCredentials() {
     case Status::Read:
         break;
     }
-    // The first line is the password; a trailing line break is not part of it.
-    const QByteArray firstLine = file.contents.left(file.contents.indexOf('\n'));
-    credentials.password = QString::fromUtf8(firstLine).remove(QChar('\r'));
+    // The first line is the password, whether a line break (LF, CR LF or CR) ends it or not.
+    QByteArray firstLine = file.contents;
+    const qsizetype end = firstLine.indexOf('\n');
+    if (end >= 0)
+        firstLine.truncate(end);
+    const qsizetype cr = firstLine.indexOf('\r');
+    if (cr >= 0)
+        firstLine.truncate(cr);
+    credentials.password = QString::fromUtf8(firstLine);
     return credentials;
 }
 
