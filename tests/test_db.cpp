@@ -1,11 +1,16 @@
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/KeyedBatchUpdate.h"
 #include "db/Statement.h"
 #include "support/TestServer.h"
 #include "support/TestWorkspace.h"
 
 #include <QFileInfo>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
 
 using namespace testsupport;
 
@@ -22,6 +27,9 @@ private slots:
     void errorsCarryEngineText();
     void closingEndsOpenSelects();
     void transactionRollsBackUnlessCommitted();
+    void keyedBatchStoresExactValues_data();
+    void keyedBatchStoresExactValues();
+    void keyedBatchRefusesRecordsThatDoNotAddUp();
     void serverOverTcpIp();
     void serverSjisDatabaseKeepsJapaneseText();
 };
@@ -220,6 +228,173 @@ void TestDb::transactionRollsBackUnlessCommitted() {
         tx.commit();
     }
     QCOMPARE(count(), 1);
+}
+
+namespace {
+
+// A scratch table of `rows` rows with ID 1..n and K = ID mod 7; the other columns are null.
+void MakeScratchTable(db::Connection& conn, int rows) {
+    db::Statement st(conn);
+    st.add("create table T (ID integer, K smallint, A double precision, S smallint, C integer)");
+    st.execute();
+    st.setLines({"execute block (N integer = ?) as declare i integer = 1; begin",
+                 "while (i <= N) do begin insert into T (ID, K) values (:i, mod(:i, 7));",
+                 "i = i + 1; end end"});
+    st.bindInOrder({rows});
+    st.execute();
+}
+
+bool SameDouble(const QVariant& stored, const QVariant& expected) {
+    if (stored.isNull() || expected.isNull())
+        return stored.isNull() == expected.isNull();
+    const double a = stored.toDouble();
+    const double b = expected.toDouble();
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+// Values that a decimal text would round, the sign of zero, subnormals and the extremes
+// arrive bit for bit; nulls as nulls; rows not queued keep what they held.
+void TestDb::keyedBatchStoresExactValues_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("slice");
+    QTest::addColumn<int>("perStatement");
+    QTest::addColumn<bool>("byRowKey");
+    QTest::newRow("a few rows") << 5 << 500 << 5000 << true;
+    QTest::newRow("many slices and statements") << 301 << 7 << 40 << true;
+    QTest::newRow("two integer key columns") << 301 << 7 << 40 << false;
+    QTest::newRow("more than one statement, full size") << 12001 << 500 << 5000 << true;
+}
+
+void TestDb::keyedBatchStoresExactValues() {
+    QFETCH(int, rows);
+    QFETCH(int, slice);
+    QFETCH(int, perStatement);
+    QFETCH(bool, byRowKey);
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    MakeScratchTable(conn, rows);
+
+    const QVariant null = db::Statement::nullOf(QMetaType::Double);
+    const QVariantList doubles{0.1,
+                               1.0 / 3,
+                               -0.0,
+                               0.0,
+                               5e-324,
+                               1e-310,
+                               std::numeric_limits<double>::max(),
+                               -std::numeric_limits<double>::min(),
+                               -123456.789,
+                               9007199254740991.0,
+                               1e22,
+                               null};
+    const QVariantList smallints{db::Statement::nullOf(QMetaType::Int), -32768, 32767, 5};
+    using Type = db::KeyedBatchUpdate::Type;
+    const QList<db::KeyedBatchUpdate::Column> keys =
+        byRowKey
+            ? QList<db::KeyedBatchUpdate::Column>{{"T", Type::RowKey}}
+            : QList<db::KeyedBatchUpdate::Column>{{"K", Type::SmallInt}, {"ID", Type::Integer}};
+    db::KeyedBatchUpdate batch("T", keys, {{"A", Type::Double}, {"S", Type::SmallInt}},
+                               {"C = :NEW_S + ID"});
+    batch.setRecordsPerSlice(slice);
+    batch.setRowsPerStatement(perStatement);
+
+    db::Transaction tx(conn);
+    db::Statement read(conn);
+    read.setLines({"select " + db::KeyedBatchUpdate::RowKeySelect() + ", ID, K from T"});
+    std::map<int, QVariantList> expected;
+    for (read.open(); !read.eof(); read.next()) {
+        const int id = read.field(1).asInteger();
+        if (id % 3 == 0)
+            continue;
+        const QVariantList values{doubles[id % doubles.size()],
+                                  smallints[(id / 2) % smallints.size()]};
+        batch.add(byRowKey ? QVariantList{db::KeyedBatchUpdate::RowKey(read.field(0))}
+                           : QVariantList{read.field(2).value(), id},
+                  values);
+        expected[id] = values;
+    }
+    read.close();
+    QCOMPARE(batch.size(), static_cast<qsizetype>(expected.size()));
+    qsizetype reported = 0;
+    db::Statement write(conn);
+    batch.write(write, [&](qsizetype written) { reported = written; });
+    QCOMPARE(reported, static_cast<qsizetype>(expected.size()));
+    QVERIFY(batch.isEmpty());
+    tx.commit();
+
+    read.setLines({"select ID, A, S, C from T order by ID"});
+    int seen = 0;
+    for (read.open(); !read.eof(); read.next(), ++seen) {
+        const int id = read.field(0).asInteger();
+        const QVariantList want = expected.count(id)
+                                      ? expected[id]
+                                      : QVariantList{null, db::Statement::nullOf(QMetaType::Int)};
+        const QVariant a = read.field(1).value();
+        QVERIFY2(SameDouble(a, want[0]), qPrintable(QStringLiteral("ID %1: A %2, expected %3")
+                                                        .arg(id)
+                                                        .arg(a.toDouble(), 0, 'g', 17)
+                                                        .arg(want[0].toDouble(), 0, 'g', 17)));
+        QCOMPARE(read.field(2).value().isNull(), want[1].isNull());
+        if (!want[1].isNull()) {
+            QCOMPARE(read.field(2).asInteger(), want[1].toInt());
+            QCOMPARE(read.field(3).asInteger(), want[1].toInt() + id);
+        } else {
+            QVERIFY(read.field(3).isNull());
+        }
+    }
+    QCOMPARE(seen, rows);
+}
+
+// The statement refuses key and group records that disagree, and writes nothing then;
+// values a column cannot hold are refused before anything is sent.
+void TestDb::keyedBatchRefusesRecordsThatDoNotAddUp() {
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    MakeScratchTable(conn, 3);
+    using Type = db::KeyedBatchUpdate::Type;
+    db::KeyedBatchUpdate batch("T", {{"T", Type::RowKey}}, {{"A", Type::Double}});
+    db::Statement read(conn);
+    read.setLines({"select " + db::KeyedBatchUpdate::RowKeySelect() + ", ID from T"});
+    for (read.open(); !read.eof(); read.next())
+        batch.add({db::KeyedBatchUpdate::RowKey(read.field(0))}, {read.field(1).asInteger() % 2});
+    read.close();
+    const std::vector<db::KeyedBatchUpdate::Records> records = batch.records();
+    QCOMPARE(records.size(), size_t(1));
+    const QByteArray keys = records[0].keys;
+    const int keyBytes = 8;
+    QCOMPARE(keys.size(), 3 * keyBytes);
+    // In the caller's transaction: a refused statement undoes its own updates only.
+    db::Transaction tx(conn);
+    const auto written = [&] {
+        db::Statement count(conn);
+        count.add("select count(A) from T");
+        count.open();
+        return count.field(0).asInteger();
+    };
+    db::Statement write(conn);
+    for (const QByteArray& tampered : {keys.left(2 * keyBytes), keys + keys.left(keyBytes)}) {
+        write.setLines(batch.statementLines());
+        write.bindInOrder({tampered, records[0].groups});
+        QVERIFY_THROWS_EXCEPTION(db::Error, write.execute());
+        QCOMPARE(written(), 0);
+    }
+    // The records as made are sound.
+    write.setLines(batch.statementLines());
+    write.bindInOrder({keys, records[0].groups});
+    write.execute();
+    QCOMPARE(written(), 3);
+    tx.commit();
+
+    db::KeyedBatchUpdate ranges("T", {{"ID", Type::Integer}},
+                                {{"S", Type::SmallInt}, {"A", Type::Double}});
+    QVERIFY_THROWS_EXCEPTION(db::Error, ranges.add({1}, {40000, 1.0}));
+    QVERIFY_THROWS_EXCEPTION(db::Error, ranges.add({1}, {1, qInf()}));
+    QVERIFY_THROWS_EXCEPTION(db::Error, ranges.add({QVariant()}, {1, 1.0}));
+    QVERIFY(ranges.isEmpty());
 }
 
 void TestDb::serverOverTcpIp() {

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "data/Loads.h"
 #include "data/TableLayouts.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "master/MasterCommands.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <cmath>
 #include <thread>
 
 using namespace testsupport;
@@ -48,6 +50,45 @@ void FillSuite(const QString& shared, const QString& characterSet = QStringLiter
     MakeEmptySuite(shared, characterSet);
     RunSql(shared, kSuiteRows);
 }
+
+// The engine's own recalculation: every detail amount, then the summaries that have details.
+const QStringList kSetBasedRecalculation{
+    "update MAS_SIAGE02 set KIN_03=FLOOR(TAN_SUU*KIN_01), KIN_04=FLOOR(TAN_SUU*KIN_02)",
+    "update MAS_SIAGE01 s set"
+    "  KIN_01=(select coalesce(sum(KIN_03), 0) from MAS_SIAGE02 d where d.BUI=s.BUI and "
+    "d.BANGOU=s.BANGOU),"
+    "  KIN_02=(select coalesce(sum(KIN_04), 0) from MAS_SIAGE02 d where d.BUI=s.BUI and "
+    "d.BANGOU=s.BANGOU)"
+    "  where exists (select 1 from MAS_SIAGE02 d where d.BUI=s.BUI and d.BANGOU=s.BANGOU)"};
+
+// The amounts and prices of every stored row as exact doubles (the sign of zero included),
+// and the record version of each row: it moves whenever the row is written.
+struct StoredMaster {
+    QStringList values;
+    QStringList versions;
+    explicit StoredMaster(const QString& path) {
+        db::Connection conn("stored");
+        conn.setParams(EmbeddedParams(path));
+        db::Statement st(conn);
+        st.setLines({"select 'S', BUI, BANGOU, CNT, KIN_01, KIN_02, rdb$record_version",
+                     "from MAS_SIAGE01 union all",
+                     "select 'D', BUI, BANGOU, CNT, KIN_03, KIN_04, rdb$record_version",
+                     "from MAS_SIAGE02 order by 1, 2, 3, 4"});
+        const auto exact = [](const db::Field& f) {
+            if (f.isNull())
+                return QStringLiteral("null");
+            const double d = f.value().toDouble();
+            return d == 0 && std::signbit(d) ? QStringLiteral("-0") : QString::number(d, 'g', 17);
+        };
+        for (st.open(); !st.eof(); st.next()) {
+            values << QStringList{st.field(0).asString(), st.field(1).asString(),
+                                  st.field(2).asString(), st.field(3).asString(),
+                                  exact(st.field(4)),     exact(st.field(5))}
+                          .join('|');
+            versions << st.field(6).asString();
+        }
+    }
+};
 
 // A whole-database picture of the shared master, to show that nothing changed.
 QStringList SharedSnapshot(const QString& shared) {
@@ -314,33 +355,60 @@ void TestMaster::answeringNoChangesNothing() {
 void TestMaster::recalculation() {
     TestWorkspace ws;
     FillSuite(ws.sharedDatabase());
-    RunSql(ws.sharedDatabase(),
-           {"update MAS_SIAGE02 set TAN_SUU = 1.5, KIN_01 = 1001, KIN_02 = -1001 where NAME_01 = "
-            "'砕石'",
-            "update MAS_SIAGE02 set TAN_SUU = null where NAME_01 = '運搬費'",
-            "update MAS_SIAGE02 set KIN_03 = 99, KIN_04 = 99",
-            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (3, 10, 3, "
-            "'詳細なし', 77, 88)",
-            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, KIN_01, KIN_02) values (1, 30, 1, 5, 5)",
-            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01) values (1, 30, 1, '金額なし')"});
+    RunSql(
+        ws.sharedDatabase(),
+        {"update MAS_SIAGE02 set TAN_SUU = 1.5, KIN_01 = 1001, KIN_02 = -1001 where NAME_01 = "
+         "'砕石'",
+         "update MAS_SIAGE02 set TAN_SUU = null where NAME_01 = '運搬費'",
+         "update MAS_SIAGE02 set KIN_03 = 99, KIN_04 = 99",
+         "update MAS_SIAGE02 set KIN_03 = 9000, KIN_04 = 10500 where NAME_01 = '普通作業員'",
+         "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02) values (3, 10, 3, "
+         "'詳細なし', 77, 88)",
+         "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, KIN_01, KIN_02) values (1, 30, 1, 5, 5)",
+         "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01) values (1, 30, 1, '金額なし')",
+         // Up to date already, but for the sign of a zero amount: -0 is what FLOOR gives.
+         "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, KIN_01, KIN_02) values (1, 40, 1, 200, 300)",
+         "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01, TAN_SUU, KIN_01, KIN_02, KIN_03, "
+         "KIN_04) values (1, 40, 1, '済み', 2, 100, 150, 200, 300)",
+         "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01, TAN_SUU, KIN_01, KIN_02, KIN_03, "
+         "KIN_04) values (2, 40, 1, '数量ゼロ', 0, -5, 5, 0, 0)",
+         // No summary of its own: counted nowhere.
+         "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01, TAN_SUU, KIN_01) values (1, 10, "
+         "null, '番号なし', 1, 7)"});
+    // The engine's own set-based statements, on a copy, give the result F7 must store.
+    const QString reference = ws.root() + "/REFERENCE.FDB";
+    QVERIFY(QFile::copy(ws.sharedDatabase(), reference));
+    RunSql(reference, kSetBasedRecalculation);
+    const StoredMaster before(ws.sharedDatabase());
+
     Module m(ws);
     Host h(m.dm);
     master::RecalculatePrices(m.dm, h.host);
-    QCOMPARE(QueryRows(ws.sharedDatabase(),
-                       "select NAME_01, KIN_03, KIN_04 from MAS_SIAGE02 order by BUI, BANGOU, CNT"),
-             (QStringList{"砕石|1501|-1502", "普通作業員|9000|10500", "運搬費|null|null",
-                          "生コン|15000|null", "金額なし|null|null"}));
-    const QStringList summaries =
-        QueryRows(ws.sharedDatabase(),
-                  "select BUI, BANGOU, KIN_01, KIN_02 from MAS_SIAGE01 order by BUI, BANGOU");
-    QCOMPARE(summaries, (QStringList{"10|1|10501|8998", "10|2|5|6", "10|3|77|88", "20|1|15000|0",
-                                     "30|1|0|0"}));
-    QCOMPARE(h.progressMax, 3);
-    QCOMPARE(h.steps, 3);
-    master::RecalculatePrices(m.dm, h.host);
+    QCOMPARE(QueryRows(ws.sharedDatabase(), "select NAME_01, KIN_03, KIN_04 from MAS_SIAGE02 "
+                                            "where BUI < 40 order by BUI, BANGOU, CNT"),
+             (QStringList{"番号なし|7|null", "砕石|1501|-1502", "普通作業員|9000|10500",
+                          "運搬費|null|null", "生コン|15000|null", "金額なし|null|null"}));
     QCOMPARE(QueryRows(ws.sharedDatabase(),
                        "select BUI, BANGOU, KIN_01, KIN_02 from MAS_SIAGE01 order by BUI, BANGOU"),
-             summaries);
+             (QStringList{"10|1|10501|8998", "10|2|5|6", "10|3|77|88", "20|1|15000|0", "30|1|0|0",
+                          "40|1|200|300"}));
+    const StoredMaster after(ws.sharedDatabase());
+    QCOMPARE(after.values, StoredMaster(reference).values);
+    // A row gets a new record version exactly when its values change.
+    int unchanged = 0;
+    for (int i = 0; i < after.values.size(); ++i) {
+        const bool changed = after.values[i] != before.values[i];
+        QVERIFY2((after.versions[i] != before.versions[i]) == changed,
+                 qPrintable(before.values[i] + " -> " + after.values[i]));
+        unchanged += changed ? 0 : 1;
+    }
+    QVERIFY(unchanged >= 5);
+
+    // Nothing is stale now: running again writes no row at all.
+    master::RecalculatePrices(m.dm, h.host);
+    const StoredMaster again(ws.sharedDatabase());
+    QCOMPARE(again.values, after.values);
+    QCOMPARE(again.versions, after.versions);
 }
 
 void TestMaster::deletion() {

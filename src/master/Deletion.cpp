@@ -20,12 +20,12 @@ void DeleteCategory(TDM2& dm, const MasterHost& host) {
     if (!host.confirm(Question(dm.FDQ_1.field("NAME_01").asString(),
                                QStringLiteral("指定の区分マスターを削除しますか？"))))
         return;
-    const QString number = util::IntToText(bui);
+    const QVariantMap category{{"BUI", bui}};
     ChangeCategoryList(
-        dm, host, [&] { Run(dm.FDQ_UP, {"Delete from MAS_01W where BUI=" + number}); },
+        dm, host, [&] { Run(dm.FDQ_UP, {"Delete from MAS_01W where BUI=:BUI"}, category); },
         [&] {
-            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE01 where BUI=" + number});
-            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE02 where BUI=" + number});
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE01 where BUI=:BUI"}, category);
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE02 where BUI=:BUI"}, category);
         });
 }
 
@@ -38,12 +38,14 @@ void DeleteSummary(TDM2& dm, const MasterHost& host) {
                                QStringLiteral("指定の集計マスターを削除しますか？"))))
         return;
     dm.FDQ_2.close();
-    const QString where = util::IntToText(bui) + " and BANGOU=" + util::IntToText(bangou);
+    const QVariantMap summary{{"BUI", bui}, {"BANGOU", bangou}};
     try {
         InSharedTransaction(dm.FDConnection1, [&] {
             LockCategory(dm.FDQ_KORVANTE, bui);
-            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE01 where BUI=" + where});
-            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE02 where BUI=" + where});
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE01 where BUI=:BUI and BANGOU=:BANGOU"},
+                summary);
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_SIAGE02 where BUI=:BUI and BANGOU=:BANGOU"},
+                summary);
         });
     } catch (...) {
         dm.FDQ_2.open();

@@ -1,8 +1,16 @@
 #pragma once
 
-#include <QString>
+#include "db/KeyedBatchUpdate.h"
+
+#include <QHash>
+#include <QVariant>
+#include <optional>
 
 class TDM2;
+
+namespace db {
+class Statement;
+}
 
 namespace master {
 
@@ -25,17 +33,47 @@ private:
     bool shown_ = false;
 };
 
-// Whether the recalculation recomputes every detail amount, or the caller has already made
-// every amount right in the same transaction.
-enum class DetailAmounts { All, AlreadyRight };
+// How many fetched or written rows make one step of the progress bar.
+constexpr int kRowsPerStep = 100;
 
-// The assignments that recompute a detail row's amounts from its quantity and prices.
-QString RecomputedAmounts();
-// True for a detail row whose amounts differ from what RecomputedAmounts would store.
-QString StaleAmounts();
+// A detail amount as the engine's FLOOR(TAN_SUU * price) gives it: null when either is null.
+std::optional<double> DetailAmount(const QVariant& quantity, const QVariant& price);
+
+// Whether a stored value is, bit for bit, the value the recalculation stores: a row that
+// already holds it is not written, since the engine writes a new version even of an
+// unchanged row.
+bool Holds(const QVariant& stored, std::optional<double> value);
+
+// The details' amounts summed per summary as the engine's grouped sums give them (amounts are
+// whole numbers, so the order of the additions does not matter); a summary whose details all
+// have null amounts gets 0. Details without a category or summary number belong to no summary.
+class SummaryTotals {
+public:
+    void add(const QVariant& bui, const QVariant& bangou, std::optional<double> cost,
+             std::optional<double> sales);
+
+    struct Total {
+        double cost = 0;
+        double sales = 0;
+    };
+    // Null for a summary without details, whose prices stay as they are.
+    const Total* find(const QVariant& bui, const QVariant& bangou) const;
+
+private:
+    QHash<qint64, Total> totals_;
+};
+
+// Detail rows, by row key, whose amounts are recomputed from their own quantity and prices.
+db::KeyedBatchUpdate StaleDetailAmounts();
+
+// Writes a batch, the progress bar following the rows written.
+void WriteBatch(db::KeyedBatchUpdate& batch, db::Statement& statement, Progress& progress);
+
+// Writes the prices of the summaries that do not hold the totals of their details.
+void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progress);
 
 // Recomputes every detail amount and every summary price, inside the caller's shared
-// transaction.
-void Recalculate(TDM2& dm, Progress& progress, DetailAmounts which);
+// transaction, writing only the rows whose values change.
+void Recalculate(TDM2& dm, Progress& progress);
 
 } // namespace master
