@@ -2,11 +2,13 @@
 #include "dialogs/TMASSAGE_FORM.h"
 #include "support/Modal.h"
 #include "support/ProgramRun.h"
+#include "ui/DataControls.h"
 #include "ui/DataGrid.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,6 +37,7 @@ private slots:
     void functionKeysPressVisibleRow();
     void functionKeysNeverReachTheGrid();
     void tabKeysSwitchTabsFromAnywhere();
+    void speedButtonsNeverTakeTheFocus();
     void closeAsksFirst();
     void ctrlWheelZoomsEveryWindow();
 };
@@ -171,6 +174,50 @@ void TestMainWindow::tabKeysSwitchTabsFromAnywhere() {
     QCOMPARE(tabs->currentIndex(), 2);
     QCOMPARE(run.dm.FDQ_3.recordCount(), 1);
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
+}
+
+void TestMainWindow::speedButtonsNeverTakeTheFocus() {
+    TestWorkspace ws;
+    FillSuite(ws);
+    ProgramRun run(ws);
+    TForm1& form = *run.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // Each tab with a text box to start from; Tab walks the whole focus chain from there.
+    const std::pair<int, QWidget*> starts[] = {
+        {0, form.E_CNT1}, {1, form.DBGrid8}, {2, form.DBGrid9}, {3, form.Edit5}};
+    for (const auto& [page, start] : starts) {
+        run.showPage(page);
+        start->setFocus();
+        QCOMPARE(QApplication::focusWidget(), start);
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            reached.insert(focused);
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        for (QWidget* w : std::as_const(reached))
+            QVERIFY2(
+                !qobject_cast<QAbstractButton*>(w) || qobject_cast<QRadioButton*>(w),
+                qPrintable(
+                    QStringLiteral("tab %1: %2 took the focus").arg(page).arg(w->objectName())));
+    }
+
+    // A click leaves the focus where it was and still acts.
+    run.showPage(3);
+    form.Edit5->setFocus();
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
+    QVERIFY(run.dm.FDQ_0.isActive());
+    QCOMPARE(QApplication::focusWidget(), form.Edit5);
+    run.showPage(1);
+    form.DBGrid8->setFocus();
+    QTest::mouseClick(form.DBNavigator1->findChildren<QAbstractButton*>().constLast(),
+                      Qt::LeftButton);
+    QTest::mouseClick(form.SB[8], Qt::LeftButton); // SB09, a button without an action
+    QCOMPARE(QApplication::focusWidget(), form.DBGrid8);
 }
 
 void TestMainWindow::closeAsksFirst() {

@@ -161,6 +161,8 @@ void TForm1::buildRevisionTab() {
     auto* top = new QHBoxLayout;
     SpeedButton1 = new QPushButton(QStringLiteral("読込"), tab);
     SpeedButton1->setObjectName("SpeedButton1");
+    // A speed button: clicking it loads without taking the focus from the search texts.
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
     connect(SpeedButton1, &QPushButton::clicked, this, &TForm1::SpeedButton1Click);
     Label1 = new QLabel(QStringLiteral("名称適用を部分一致で検索できます。"), tab);
     Label1->setObjectName("Label1");

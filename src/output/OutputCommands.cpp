@@ -19,7 +19,9 @@ QFileDialog* MakeSaveDialog(QWidget* parent) {
     dialog->setObjectName("SaveDialog1");
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("Text File (*.csv)"));
+    // Files saved on Windows often carry the upper-case extension; a case-sensitive file
+    // system lists them only when both spellings are asked for.
+    dialog->setNameFilter(QStringLiteral("Text File (*.csv *.CSV)"));
     dialog->setDefaultSuffix(QStringLiteral("CSV"));
     // An existing file is replaced without a question, as the suite's exports always did.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
