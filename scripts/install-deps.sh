@@ -11,6 +11,8 @@ packages=(
     xvfb xauth procps util-linux
     # F1 opens the help document with the desktop's registered PDF viewer.
     xdg-utils mupdf
+    # The help document is laid out from HTML and CSS; its test reads the PDF back.
+    weasyprint python3-markdown poppler-utils
 )
 
 missing=()

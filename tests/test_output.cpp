@@ -6,12 +6,14 @@
 #include "db/Error.h"
 #include "output/CsvExport.h"
 #include "support/Modal.h"
-#include "support/PdfText.h"
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
 
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
+#include <QListView>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTabWidget>
@@ -99,6 +101,17 @@ bool SetImmutable(const QString& path, bool on) {
     return ok;
 }
 
+// Output of a poppler-utils program, which install-deps.sh installs for this test.
+QString Poppler(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qFatal("%s failed (poppler-utils installed?): %s", qPrintable(program),
+               process.readAllStandardError().constData());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 QString HelpName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".PDF";
 }
@@ -112,13 +125,14 @@ private slots:
     void exportWritesTheListAsShown_data();
     void exportWritesTheListAsShown();
     void exportOfNothingWritesNoFile();
+    void saveDialogListsBothSpellingsOfTheExtension();
     void exportFailureKeepsTheOldFile_data();
     void exportFailureKeepsTheOldFile();
     void exportOntoAFolderIsRefused();
     void helpWithoutDocumentOrViewerSaysWhichFile();
     void helpOpensTheLocalCopy_data();
     void helpOpensTheLocalCopy();
-    void builtHelpDocumentIsAPdfWithTheHeadings();
+    void builtHelpDocumentIsAManual();
 };
 
 void TestOutput::exportWritesTheListAsShown_data() {
@@ -217,6 +231,41 @@ void TestOutput::exportOfNothingWritesNoFile() {
 
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(run.errors, QStringList());
+}
+
+void TestOutput::saveDialogListsBothSpellingsOfTheExtension() {
+    TestWorkspace ws;
+    FillSuite(ws);
+    ProgramRun run(ws);
+    QVERIFY(run.completed);
+    QTemporaryDir folder;
+    for (const char* name : {"upper.CSV", "lower.csv", "other.txt"})
+        WriteBytes(folder.filePath(name), "x");
+
+    QStringList listed;
+    WhenModal<QDialog>([&](QDialog& dialog) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(&dialog);
+        QVERIFY(fileDialog);
+        fileDialog->setDirectory(folder.path());
+        auto* view = dialog.findChild<QListView*>("listView");
+        QVERIFY(view);
+        const auto files = [&] {
+            QStringList names;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, root);
+                if (index.flags() & Qt::ItemIsEnabled)
+                    names << index.data().toString();
+            }
+            names.sort();
+            return names;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(files().size() >= 2, 5000);
+        listed = files();
+        dialog.reject();
+    });
+    QTest::keyClick(run.form->PageControl1, Qt::Key_F10);
+    QCOMPARE(listed, (QStringList{"lower.csv", "upper.CSV"}));
 }
 
 void TestOutput::exportFailureKeepsTheOldFile_data() {
@@ -369,27 +418,132 @@ void TestOutput::helpOpensTheLocalCopy() {
     QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(HelpName())));
 }
 
-void TestOutput::builtHelpDocumentIsAPdfWithTheHeadings() {
-    const QByteArray pdf = ReadBytes(QStringLiteral(HRN_HELP_PDF));
-    QVERIFY2(!pdf.isEmpty(), HRN_HELP_PDF);
-    const PdfCheck check = ReadPdf(pdf);
-    QVERIFY2(check.problem.isEmpty(), qPrintable(check.problem));
-    QVERIFY(check.pages >= 3);
-
-    // Every heading of the source is in the document's text.
+void TestOutput::builtHelpDocumentIsAManual() {
+    const QString pdf = QStringLiteral(HRN_HELP_PDF);
+    QVERIFY2(QFileInfo(pdf).isFile(), HRN_HELP_PDF);
     const QString source = QString::fromUtf8(ReadBytes(QStringLiteral(HRN_HELP_SOURCE)));
-    static const QRegularExpression heading(QStringLiteral("^#+ (.+)$"),
+    // Ideographic blanks included: the text tool may turn them into plain ones.
+    static const QRegularExpression space(QStringLiteral("\\s+"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    const auto squeezed = [](QString text) { return text.remove(space); };
+
+    // Its pages as text, and the document's own data.
+    QStringList pages = Poppler("pdftotext", {"-layout", pdf, "-"}).split('\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast(); // after the last page's form feed
+    QVERIFY(pages.size() >= 10);
+    QVERIFY(ReadBytes(pdf).contains("/Lang (ja)"));
+    const QString info = Poppler("pdfinfo", {pdf});
+    QVERIFY2(info.contains(QStringLiteral("歩掛マスター 操作の手引き")), qPrintable(info));
+    QVERIFY2(!Poppler("pdffonts", {pdf}).contains(QRegularExpression(" no +(yes|no) +(yes|no) ")),
+             "a font is not embedded");
+
+    // The cover: product, version of this build, build date.
+    QVERIFY2(squeezed(pages[0]).contains("HOLTRANE") &&
+                 squeezed(pages[0]).contains(QStringLiteral("バージョン" HRN_VERSION)) &&
+                 pages[0].contains(QRegularExpression(QStringLiteral("\\d{4}年\\d+月\\d+日"))),
+             qPrintable(pages[0]));
+
+    // The headings of the source, chapters and their sections, in order.
+    struct Heading {
+        int depth;
+        QString title;
+    };
+    QList<Heading> headings;
+    static const QRegularExpression heading(QStringLiteral("^(##|###) (.+)$"),
                                             QRegularExpression::MultilineOption);
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QString text = QString(check.text).remove(space);
-    int headings = 0;
-    for (auto it = heading.globalMatch(source); it.hasNext(); ++headings) {
-        const QString title = it.next().captured(1).remove(space);
-        QVERIFY2(text.contains(title), qPrintable(title));
+    for (auto it = heading.globalMatch(source); it.hasNext();) {
+        const auto m = it.next();
+        headings.append({int(m.captured(1).size()) - 1, m.captured(2).trimmed()});
     }
-    QVERIFY(headings >= 10);
-    for (const char* key : {"F1", "F3", "F7", "F8", "F10", "F12", "Shift+F4"})
-        QVERIFY2(text.contains(QLatin1String(key)), key);
+    QVERIFY(headings.size() >= 20);
+    QCOMPARE(headings.last().title, QStringLiteral("9.6 この手引きの配布（F1）"));
+
+    // Bookmarks: 目次, then every chapter with its sections below it, each pointing at the
+    // page that shows its heading.
+    const QString xml = Poppler("pdftohtml", {"-xml", "-i", "-q", "-stdout", pdf});
+    QList<Heading> bookmarks;
+    QList<int> bookmarkPages;
+    int depth = 0;
+    static const QRegularExpression outlineToken(
+        QStringLiteral("<outline>|</outline>|<item page=\"(\\d+)\">([^<]*)</item>"));
+    for (auto it = outlineToken.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0) == "<outline>") {
+            ++depth;
+        } else if (m.captured(0) == "</outline>") {
+            --depth;
+        } else {
+            bookmarks.append({depth, m.captured(2).trimmed()});
+            bookmarkPages.append(m.captured(1).toInt());
+        }
+    }
+    QVERIFY2(!bookmarks.isEmpty(), "no bookmarks");
+    QCOMPARE(bookmarks.first().title, QStringLiteral("目次"));
+    QCOMPARE(bookmarks.size(), headings.size() + 1);
+    for (qsizetype i = 0; i < headings.size(); ++i) {
+        const Heading& b = bookmarks[i + 1];
+        QCOMPARE(b.title, headings[i].title);
+        QCOMPARE(b.depth, headings[i].depth);
+        const int page = bookmarkPages[i + 1];
+        QVERIFY(page >= 1 && page <= pages.size());
+        QVERIFY2(squeezed(pages[page - 1]).contains(squeezed(b.title)), qPrintable(b.title));
+    }
+
+    // The 目次: every heading with the page its bookmark goes to, on the pages before the
+    // first chapter.
+    const int firstChapter = bookmarkPages[1];
+    QStringList tocLines;
+    for (int p = 1; p < firstChapter - 1; ++p)
+        tocLines += pages[p].split('\n');
+    static const QRegularExpression entry(
+        QStringLiteral("^\\s*(\\S.*?)\\s*\\.{2,}\\s*(\\d+)\\s*$"));
+    QStringList toc;
+    for (const QString& line : std::as_const(tocLines))
+        if (const auto m = entry.match(line); m.hasMatch())
+            toc << squeezed(m.captured(1)) + " " + m.captured(2);
+    QStringList expected;
+    for (qsizetype i = 0; i < headings.size(); ++i)
+        expected << squeezed(headings[i].title) + " " + QString::number(bookmarkPages[i + 1]);
+    QCOMPARE(toc, expected);
+
+    // Running heads and feet on every page after the cover: product, page of all pages.
+    for (int p = 1; p < pages.size(); ++p) {
+        const QString page = pages[p].trimmed();
+        QVERIFY2(page.startsWith("HOLTRANE"), qPrintable(page.left(80)));
+        QVERIFY2(page.endsWith(QStringLiteral("%1 / %2").arg(p + 1).arg(pages.size())),
+                 qPrintable(page.right(40)));
+    }
+
+    // Every picture the text names: taken by the build, in the document at its size, on the
+    // page of its numbered caption.
+    QStringList imageRows = Poppler("pdfimages", {"-list", pdf}).split('\n');
+    static const QRegularExpression picture(QStringLiteral("!\\[([^\\]]*)\\]\\(([^)]+\\.png)\\)"));
+    int number = 0;
+    for (auto it = picture.globalMatch(source); it.hasNext();) {
+        const auto m = it.next();
+        ++number;
+        const QImage shot(QDir(QStringLiteral(HRN_HELP_SCREENS)).filePath(m.captured(2)));
+        QVERIFY2(!shot.isNull(), qPrintable(m.captured(2)));
+        const QString caption =
+            squeezed(QStringLiteral("図 %1　%2").arg(number).arg(m.captured(1)));
+        int captionPage = 0;
+        for (int p = 0; p < pages.size() && !captionPage; ++p)
+            if (squeezed(pages[p]).contains(caption))
+                captionPage = p + 1;
+        QVERIFY2(captionPage > 0, qPrintable(caption));
+        const QRegularExpression row(QStringLiteral("^\\s*%1\\s+\\d+\\s+image\\s+%2\\s+%3\\s")
+                                         .arg(captionPage)
+                                         .arg(shot.width())
+                                         .arg(shot.height()));
+        QVERIFY2(!imageRows.filter(row).isEmpty(),
+                 qPrintable(QStringLiteral("%1 (%2×%3) not on page %4")
+                                .arg(m.captured(2))
+                                .arg(shot.width())
+                                .arg(shot.height())
+                                .arg(captionPage)));
+    }
+    QVERIFY(number >= 10);
 }
 
 int main(int argc, char** argv) {
