@@ -134,7 +134,7 @@ void TypeInto(QLineEdit* edit, QChar ch) {
 
 // The list shows the rows of the texts now in the boxes.
 bool ListsTypedTexts(const TForm_buzai_K& picker) {
-    const MemberList::Criteria& listed = picker.FDQuery1.listedCriteria();
+    const members::Criteria& listed = picker.FDQuery1.listedCriteria();
     return picker.FDQuery1.isOpen() && listed.first == picker.Edit8->text() &&
            listed.second == picker.Edit1->text();
 }

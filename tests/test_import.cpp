@@ -168,7 +168,11 @@ private slots:
     void search();
     void searchNarrowsAsTyped();
     void supersededSearchIsNeverShown();
-    void everyOpeningReadsTheMasterAfresh();
+    void actionsTakeTheListOfTheTypedText_data();
+    void actionsTakeTheListOfTheTypedText();
+    void theFreshReadReplacesAStaleList();
+    void aStaleMemberIsNotImported_data();
+    void aStaleMemberIsNotImported();
     void keysAndCategory();
     void longTextsAreRefused();
     void cancelAndFailureLeaveDetails();
@@ -331,7 +335,9 @@ void TestImport::search_data() {
                                                   << "' or ''='"
                                                   << "" << QStringList{};
     QTest::newRow("text longer than any name finds nothing")
-        << "" << QString(70, QChar(u'長')) << "" << QStringList{};
+        << "" << QString(150, QChar(u'長')) << "" << QStringList{};
+    QTest::newRow("long text with wildcards searches")
+        << "" << kLongName + QString(20, QChar(u'%')) << "" << QStringList{kLongName};
     QTest::newRow("closing the parenthesis does nothing") << ""
                                                           << "%') or (1=1"
                                                           << "x" << QStringList{};
@@ -347,6 +353,8 @@ void TestImport::search() {
     s.picker->Edit8->setText(first);
     s.picker->Edit1->setText(second);
     s.picker->show();
+    // Kept whole, however long.
+    QCOMPARE(s.picker->Edit8->text(), first);
     QCOMPARE(ListedNames(*s.picker), expected);
     QCOMPARE(s.picker->DBGrid1->currentRow(), expected.isEmpty() ? -1 : 0);
     QCOMPARE(s.picker->focusWidget(), static_cast<QWidget*>(s.picker->Edit8));
@@ -382,7 +390,7 @@ void TestImport::supersededSearchIsNeverShown() {
     Started s;
     TForm_buzai_K& picker = *s.picker;
     // A few members per slice, so that a search spans several turns of the event loop.
-    picker.FDQuery1.setSliceRows(2000, 2);
+    picker.FDQuery1.setSliceRows(2);
     QStringList shown;
     connect(picker.DBGrid1->model(), &QAbstractItemModel::modelReset, &picker, [&] {
         if (picker.FDQuery1.isOpen())
@@ -409,23 +417,124 @@ void TestImport::supersededSearchIsNeverShown() {
     QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
 }
 
-void TestImport::everyOpeningReadsTheMasterAfresh() {
+void TestImport::actionsTakeTheListOfTheTypedText_data() {
+    QTest::addColumn<QString>("action");
+    for (const char* action : {"Enter in the list", "OK", "double click"})
+        QTest::newRow(action) << action;
+}
+
+void TestImport::actionsTakeTheListOfTheTypedText() {
+    QFETCH(QString, action);
     Started s;
     TForm_buzai_K& picker = *s.picker;
-    picker.Edit8->setText(QStringLiteral("砂"));
-    picker.show();
-    QCOMPARE(ListedNames(picker), QStringList{"砂"});
-    picker.done(2);
-    QCOMPARE(picker.FDQuery1.memberCount(), 0);
+    // One member per slice: the search of a text spans many turns of the event loop.
+    picker.FDQuery1.setSliceRows(1);
+    WhenModal<TForm_buzai_K>([&](TForm_buzai_K& dialog) {
+        QTRY_VERIFY(!dialog.FDQuery1.searching());
+        // A fast typist or a bar-code reader: one turn of the event loop between keys.
+        for (QChar ch : QStringLiteral("目地材灰")) {
+            TypeText(dialog.Edit8, QString(ch));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(dialog.FDQuery1.searching());
+        QCOMPARE(ListedNames(dialog), kListed);
+        dialog.DBGrid1->setFocus();
+        if (action == "OK") {
+            dialog.BitBtn1->click();
+        } else if (action == "double click") {
+            QTest::mouseDClick(
+                dialog.DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                dialog.DBGrid1->visualRect(dialog.DBGrid1->model()->index(0, 0)).center());
+        } else {
+            QTest::keyClick(dialog.DBGrid1, Qt::Key_Return);
+        }
+    });
+    ImportMembers(s.run->dm, picker);
+    QCOMPARE(QueryRows(s.ws.localDatabase(), "select NAME01 from BUSAI_SEL"),
+             QStringList{"目地材灰白"});
+    QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
+}
 
-    // Another program adds a member and end-dates one; the next opening sees both.
+void TestImport::theFreshReadReplacesAStaleList() {
+    Started s;
+    TForm_buzai_K& picker = *s.picker;
+    picker.show();
+    QTRY_VERIFY(picker.FDQuery1.isLoaded());
+    picker.done(2);
+
+    // Another terminal adds a member, end-dates 砂 and changes the price of 混和剤.
     RunSql(s.ws.sharedDatabase(),
            {"insert into MAS_BUZAI (M_NO, BL_KUBUN, BM_KUBUN, BS_KUBUN, NAME01, KU_KAMOKU) "
             "values (20, 1, 2, 2, '川砂', 101)",
-            "update MAS_BUZAI set E_DATE04 = '2024-04-01' where M_NO = 2"});
+            "update MAS_BUZAI set E_DATE04 = '2024-04-01' where M_NO = 2",
+            "update MAS_BUZAI set KIN_01 = 5500 where M_NO = 7"});
     picker.show();
-    QCOMPARE(ListedNames(picker), QStringList{"川砂"});
+    // At once: the members of the last opening, while the fresh read goes on.
+    QVERIFY(!picker.FDQuery1.isLoaded());
+    QCOMPARE(ListedNames(picker), kListed);
+    // Picked on the stale list: セメント and 目地材灰白, the cursor on 目地材灰白.
+    PickRows(picker, {1, 4});
+    QCOMPARE(picker.DBGrid1->currentRow(), 3);
+
+    QTRY_VERIFY(picker.FDQuery1.isLoaded());
+    QStringList fresh = kListed;
+    fresh[1] = QStringLiteral("川砂");
+    QCOMPARE(ListedNames(picker), fresh);
+    QCOMPARE(picker.FDQuery1.field(fresh.indexOf("混和剤 添加率0.25%"), "KIN_01").asString(),
+             QStringLiteral("5500"));
+    // The pick stays with its members.
+    QCOMPARE(picker.DBGrid1->selectedRowNumbers(), (QList<int>{0, 3}));
+    QCOMPARE(picker.DBGrid1->currentRow(), 3);
     QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
+}
+
+void TestImport::aStaleMemberIsNotImported_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("listedAfter");
+    QTest::newRow("end-dated") << "update MAS_BUZAI set E_DATE04 = '2024-04-01' where M_NO = 2"
+                               << "砂（終了日が設定されました）" << false;
+    QTest::newRow("deleted") << "delete from MAS_BUZAI where M_NO = 2"
+                             << "砂（削除されたか、内容が変わりました）" << false;
+    QTest::newRow("price changed") << "update MAS_BUZAI set KIN_02 = 5100 where M_NO = 2"
+                                   << "砂（削除されたか、内容が変わりました）" << true;
+}
+
+void TestImport::aStaleMemberIsNotImported() {
+    QFETCH(QString, change);
+    QFETCH(QString, told);
+    QFETCH(bool, listedAfter);
+    Started s;
+    TForm_buzai_K& picker = *s.picker;
+    picker.show();
+    QTRY_VERIFY(picker.FDQuery1.isLoaded());
+    picker.done(2);
+    RunSql(s.ws.sharedDatabase(), {change});
+    RunSql(s.ws.localDatabase(), {"insert into BUSAI_SEL (CNT, NAME01) values (1, 'former')"});
+
+    picker.show();
+    // セメント is as it was; 砂 is not: neither is handed over.
+    PickRows(picker, {1, 2});
+    QVERIFY(!picker.FDQuery1.isLoaded());
+    picker.BitBtn1->click();
+    QVERIFY(picker.isVisible());
+    QCOMPARE(s.run->errors.size(), 1);
+    QVERIFY2(s.run->errors[0].contains(told), qPrintable(s.run->errors[0]));
+    QVERIFY2(!s.run->errors[0].contains(QStringLiteral("セメント")), qPrintable(s.run->errors[0]));
+    QCOMPARE(QueryRows(s.ws.localDatabase(), "select CNT, NAME01 from BUSAI_SEL"),
+             QStringList{"1|former"});
+
+    // The list is read afresh; a changed member is picked again with its new values.
+    QTRY_VERIFY(picker.FDQuery1.isLoaded());
+    QCOMPARE(ListedNames(picker).contains(QStringLiteral("砂")), listedAfter);
+    if (listedAfter) {
+        PickRows(picker, {2});
+        picker.BitBtn1->click();
+        QCOMPARE(picker.result(), 1);
+        QCOMPARE(QueryRows(s.ws.localDatabase(), "select NAME01, KIN_02 from BUSAI_SEL"),
+                 QStringList{"砂|5100"});
+    }
+    QCOMPARE(s.run->errors.size(), 1);
 }
 
 void TestImport::keysAndCategory() {

@@ -90,8 +90,9 @@ QStringList EngineRows(db::Connection& connection, int kamoku, const QString& fi
 
 // Every row of the picker's list once its search has gone through all members.
 QStringList PickerRows(TForm_buzai_K& picker) {
-    for (int i = 0; i < 10000 && picker.FDQuery1.searching(); ++i)
-        QCoreApplication::processEvents();
+    // The members come from a read beside the window.
+    for (int i = 0; i < 2000 && picker.FDQuery1.searching(); ++i)
+        QTest::qWait(10);
     ui::PagedQueryModel* model = picker.DBGrid1->pagedModel();
     while (model->canFetchMore({}))
         model->fetchMore({});

@@ -10,6 +10,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,8 +22,6 @@ namespace {
 
 // Rows fetched per page: a screenful several times over, so scrolling rarely waits.
 constexpr int kPageRows = 100;
-// Longest search text; longer than any name or remark in the master.
-constexpr int kSearchTextLimit = 100;
 // Members named one by one in the refusal; more are counted.
 constexpr int kRefusalLines = 10;
 
@@ -59,7 +58,7 @@ const QColor kShaded(0xE0, 0xE0, 0xE0);
 } // namespace
 
 TForm_buzai_K::TForm_buzai_K(TDM2& dm, QWidget* parent)
-    : QDialog(parent), FDQuery1(dm.FDConnection1), dm_(dm) {
+    : QDialog(parent), FDQuery1(dm.FDConnection1), dm_(dm), check_(dm.FDConnection1) {
     setObjectName(QStringLiteral("TForm_buzai_K"));
     setWindowTitle(QStringLiteral("発注部材"));
     resize(1000, 600);
@@ -88,7 +87,6 @@ void TForm_buzai_K::buildControls() {
     Edit1 = new QLineEdit(this);
     for (QLineEdit* edit : {Edit8, Edit1}) {
         edit->setFixedWidth(220);
-        edit->setMaxLength(kSearchTextLimit);
         edit->setAttribute(Qt::WA_InputMethodEnabled, true);
     }
     Label3 = new QLabel(QStringLiteral("名称・摘要の文字列の一部を検索で絞り込みます。"), this);
@@ -105,7 +103,7 @@ void TForm_buzai_K::buildControls() {
 
     FDQuery1.setFirstPage(kPageRows);
     DBGrid1 = new ui::PagedGrid(this);
-    model_ = new ui::PagedQueryModel(FDQuery1,
+    model_ = new ui::PagedQueryModel(FDQuery1.rows(),
                                      {{"NAME01", QStringLiteral("名　称"), 280},
                                       {"NAME02", QStringLiteral("摘　要"), 220},
                                       {"TANI", QStringLiteral("単位"), 60},
@@ -230,9 +228,9 @@ void TForm_buzai_K::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
-    // The members are read afresh at every opening; a closed dialog holds none of them.
+    // The members stay: the next opening lists them at once while it reads them afresh.
     model_->close();
-    FDQuery1.unload();
+    FDQuery1.stop();
     SpeedButton1->hide();
 }
 
@@ -242,7 +240,7 @@ void TForm_buzai_K::reject() {
 
 void TForm_buzai_K::FormShow() {
     model_->close();
-    FDQuery1.load();
+    FDQuery1.refresh();
     Button1Click();
     Edit8->setFocus();
 }
@@ -332,9 +330,32 @@ void TForm_buzai_K::Button1Click() {
 }
 
 void TForm_buzai_K::showResult() {
+    // The same search over members read afresh: the cursor, the selection and the rows shown
+    // stay with the members that are still there.
+    const bool reread =
+        FDQuery1.isOpen() && FDQuery1.listedCriteria() == FDQuery1.searchedCriteria();
+    const MemberRows& rows = FDQuery1.rows();
+    const int shown = model_->rowCount();
+    const QVariantList current = reread ? rows.values(DBGrid1->currentRow()) : QVariantList();
+    QList<QVariantList> selected;
+    if (reread)
+        for (int row : DBGrid1->selectedRowNumbers())
+            selected << rows.values(row);
     model_->open();
+    while (model_->rowCount() < shown && model_->canFetchMore({}))
+        model_->fetchMore({});
+    int cursor = 0;
+    QItemSelection selection;
+    for (int row = 0; reread && row < model_->rowCount(); ++row) {
+        const QVariantList values = rows.values(row);
+        if (values == current)
+            cursor = row;
+        if (selected.contains(values))
+            selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    }
+    DBGrid1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // The cursor only: a row selected with it would join the rows the user Ctrl+clicks.
-    DBGrid1->placeCursor(0);
+    DBGrid1->placeCursor(cursor);
 }
 
 QList<int> TForm_buzai_K::PickedRows() const {
@@ -376,12 +397,48 @@ QString TForm_buzai_K::TooLongMessage(const QList<int>& rows) const {
            lines.join('\n');
 }
 
+QString TForm_buzai_K::StaleMessage(const QList<int>& rows) {
+    QStringList lines;
+    int refused = 0;
+    for (int row : rows) {
+        const members::Standing standing = check_.standing(FDQuery1.rows().values(row));
+        if (standing == members::Standing::Current)
+            continue;
+        if (++refused > kRefusalLines)
+            continue;
+        const QString name = FDQuery1.field(row, "NAME01").asString();
+        lines << QStringLiteral("・%1（%2）")
+                     .arg(name.isEmpty() ? FDQuery1.field(row, "NAME02").asString() : name,
+                          standing == members::Standing::EndDated
+                              ? QStringLiteral("終了日が設定されました")
+                              : QStringLiteral("削除されたか、内容が変わりました"));
+    }
+    if (refused == 0)
+        return {};
+    if (refused > kRefusalLines)
+        lines << QStringLiteral("ほか %1件").arg(refused - kRefusalLines);
+    return QStringLiteral("次の部材は、一覧を読み込んだ後にほかの端末で変更されたため、"
+                          "取り込めません。\n部材の一覧を読み込み直しています。"
+                          "もう一度選んでください。\n\n") +
+           lines.join('\n');
+}
+
 void TForm_buzai_K::BitBtn1Click() {
+    // Keys come faster than searches end: the pick is taken from the list of the texts as they
+    // stand, never from one an earlier text left on screen.
+    FDQuery1.finishSearch();
     const QList<int> rows = PickedRows();
     // Refused before anything is written: an import never stops half-way over a long text.
     const QString refusal = TooLongMessage(rows);
     if (!refusal.isEmpty()) {
         ui::ShowErrorBox(refusal);
+        return;
+    }
+    const QString stale = StaleMessage(rows);
+    if (!stale.isEmpty()) {
+        // Read afresh while the user reads the message: the list then shows the master as it is.
+        FDQuery1.refresh();
+        ui::ShowErrorBox(stale);
         return;
     }
     writePick(rows);
@@ -471,7 +528,6 @@ void TForm_buzai_K::SpeedButton1Click() {
     }
     del.execute();
     // Read afresh, so that the list is the master as it now is.
-    model_->close();
-    FDQuery1.load();
-    Button1Click();
+    FDQuery1.refresh();
+    FDQuery1.finishRead();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemberCheck.h"
 #include "MemberList.h"
 
 #include <QDialog>
@@ -59,7 +60,7 @@ public:
     QPushButton* SpeedButton1 = nullptr;
     ui::PagedGrid* DBGrid1 = nullptr;
     QPushButton* Button1 = nullptr;
-    // The members read at the opening and the search over them; DBGrid1 shows its list.
+    // The members and the search over them; DBGrid1 shows its list.
     MemberList FDQuery1;
 
     void FormShow();
@@ -86,6 +87,10 @@ public:
     // The refusal shown for picked members whose name, remark or unit a detail row cannot
     // hold; empty when all fit.
     QString TooLongMessage(const QList<int>& rows) const;
+    // The refusal shown for picked members that the shared master no longer holds as listed
+    // (end-dated, changed or deleted at another terminal since the list was read); empty when
+    // all are current.
+    QString StaleMessage(const QList<int>& rows);
 
     void reject() override;
 
@@ -103,4 +108,5 @@ private:
 
     TDM2& dm_;
     ui::PagedQueryModel* model_ = nullptr;
+    members::MasterCheck check_;
 };
