@@ -3,8 +3,10 @@
 // demo (5,000 members) and the large (200,000) sample suite database, beside the engine's own
 // time for the same select (first 100 rows) in isql-fb; the opening beside the engine's select
 // that the picker ran before it searched in memory; and the process memory with every member
-// read, beside isql-fb's. Each measured run is a fresh process (this program with --child), so
-// the embedded engine never meets isql-fb on the same file and every memory figure is its own.
+// read, beside isql-fb's; and the opening: first rows from the members of the last opening
+// against the engine's select of the first page, the fresh read in against its full read. Each
+// measured run is a fresh process (this program with --child), so the embedded engine never meets
+// isql-fb on the same file and every memory figure is its own.
 //
 //   member_search_bench [--large FILE] [--rounds N]
 // FILE defaults to /tmp/large.fdb (build/tools/sampledb/make_sample_db --size large); it is
@@ -163,9 +165,11 @@ int ChildPaged(const QString& database, int rounds) {
     // The first attachment and the window's creation are not part of a search.
     dm.FDConnection1.open();
     PrintMemory("start");
+    // The first opening has read nothing before: it waits for the read's first members.
+    const double firstOpening = NowMs();
     picker.show();
-    ShowRows(picker);
-    Settle(picker);
+    const double firstShown = ShowRows(picker);
+    std::printf("O %.3f %.3f\n", firstShown - firstOpening, Settle(picker) - firstOpening);
     picker.done(2);
 
     const std::vector<Step> steps = Steps();
@@ -261,6 +265,9 @@ struct ChildResult {
     std::map<int, std::vector<double>> completeMs;
     std::map<int, int> rows;
     std::map<QString, Memory> memory;
+    // The first opening of the process, with nothing read before.
+    double firstOpeningMs = 0;
+    double firstOpeningAllMs = 0;
 };
 
 ChildResult RunChild(const QStringList& arguments) {
@@ -281,6 +288,9 @@ ChildResult RunChild(const QStringList& arguments) {
             result.rows[f[1].toInt()] = f[3].toInt();
             if (f.size() >= 5)
                 result.completeMs[f[1].toInt()].push_back(f[4].toDouble());
+        } else if (f.value(0) == "O" && f.size() >= 3) {
+            result.firstOpeningMs = f[1].toDouble();
+            result.firstOpeningAllMs = f[2].toDouble();
         } else if (f.value(0) == "M" && f.size() >= 4) {
             result.memory[f[1]] = {f[2].toLong(), f[3].toLong()};
         } else if (f.value(0) == "E") {
@@ -295,7 +305,41 @@ struct IsqlResult {
     bool ok = false;
     std::map<int, std::vector<double>> ms;
     Memory memory;
+    // The opening's select read whole, rows fetched and written to /dev/null.
+    std::vector<double> fullReadMs;
 };
+
+// The engine's full read of the opening's select: every row fetched by isql-fb and written to
+// /dev/null, timed by the engine's own clock in the same attachment, each round in a session of
+// its own.
+std::vector<double> IsqlFullReads(const QString& isql, const QString& database, int rounds) {
+    const QByteArray clock =
+        "select 'CLOCK', datediff(millisecond from timestamp '2000-01-01' to cast('now' as "
+        "timestamp)) from rdb$database;\n";
+    const QByteArray script = "set heading off;\n" + clock + "output /dev/null;\n" +
+                              SearchSelect({}, {}, false, true).join('\n').toUtf8() +
+                              ";\noutput;\n" + clock;
+    std::vector<double> ms;
+    static const QRegularExpression mark(QStringLiteral("CLOCK\\s+(\\d+)"));
+    for (int round = 0; round < rounds; ++round) {
+        QProcess process;
+        process.start(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database});
+        process.write(script);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(kChildTimeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            break;
+        }
+        std::vector<double> marks;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        for (auto it = mark.globalMatch(out); it.hasNext();)
+            marks.push_back(it.next().captured(1).toDouble());
+        if (marks.size() == 2)
+            ms.push_back(marks[1] - marks[0]);
+    }
+    return ms;
+}
 
 // The steps' selects with literal patterns, each round in one isql-fb session; SET STATS gives
 // the engine's elapsed time per statement (to the millisecond).
@@ -328,6 +372,8 @@ IsqlResult RunIsql(const QString& isql, const QString& database, int rounds) {
     if (!err.isEmpty())
         std::fprintf(stderr, "isql-fb: %s\n", err.constData());
     result.ok = n == rounds * static_cast<int>(steps.size());
+    result.fullReadMs = IsqlFullReads(isql, database, rounds);
+    result.ok = result.ok && static_cast<int>(result.fullReadMs.size()) == rounds;
     return result;
 }
 
@@ -356,6 +402,34 @@ bool MakeSample(const QString& path, sampledb::SampleSize size) {
 void PrintMemoryRow(const char* what, const Memory& d, const Memory& l) {
     std::printf("  %-50s %9ld %9ld   %9ld %9ld   %+8ld\n", what, d.rssKb, d.hwmKb, l.rssKb, l.hwmKb,
                 l.hwmKb - d.hwmKb);
+}
+
+QString Ratio(double top, double bottom) {
+    return bottom > 0 ? QString::number(top / bottom, 'f', 2) : QStringLiteral("-");
+}
+
+// The opening: first rows from the members of the last opening against the engine's select of
+// the first page, and the fresh read in against the engine's full read.
+void PrintOpeningGoal(const Size& demo, const Size& large) {
+    std::printf(
+        "\nOpening the picker (ms, median): first rows painted from the members of the last "
+        "opening, against\nthe engine's select of the first page (goal <= 0.10); the "
+        "fresh read in and searched, against\nthe engine's full read of the same select "
+        "in isql-fb, rows written to /dev/null (goal <= 1.00)\n");
+    std::printf("  %-8s %12s %12s %7s   %12s %12s %7s   %14s\n", "sample", "first rows",
+                "first page", "ratio", "fresh read", "full read", "ratio", "first opening");
+    for (const Size* size : {&demo, &large}) {
+        const double shown = Median(size->paged.ms.at(0));
+        const double fresh = Median(size->paged.completeMs.at(0));
+        const auto page = size->isql.ms.find(0);
+        const double pageMs = page == size->isql.ms.end() ? 0 : Median(page->second);
+        const double fullMs = Median(size->isql.fullReadMs);
+        std::printf("  %-8s %12.1f %12.1f %7s   %12.1f %12.1f %7s   %14.1f\n",
+                    qPrintable(size->name), shown, pageMs, qPrintable(Ratio(shown, pageMs)), fresh,
+                    fullMs, qPrintable(Ratio(fresh, fullMs)), size->paged.firstOpeningMs);
+    }
+    std::printf("  first opening = the first of the process, nothing read before: it waits for "
+                "the read's first members\n");
 }
 
 int Parent(int argc, char** argv) {
@@ -454,6 +528,8 @@ int Parent(int argc, char** argv) {
                     "%d rows\n",
                     whole, size->whole.rows.at(0));
     }
+
+    PrintOpeningGoal(demo, large);
 
     std::printf("\n%-52s %9s %9s   %9s %9s   %8s\n", "Process memory, kB", "demo RSS", "HWM",
                 "large RSS", "HWM", "HWM diff");
