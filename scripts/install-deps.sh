@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ccache pkg-config
     qt6-base-dev libqt6sql6-ibase
+    # The toolkit's own dialog texts in Japanese.
+    qt6-translations-l10n
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
     libicu-dev
     fonts-ipafont-mincho fonts-ipafont-gothic fontconfig

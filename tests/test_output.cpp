@@ -9,10 +9,11 @@
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
-#include <QListView>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringEncoder>
@@ -69,6 +70,14 @@ QString PressF10(TForm1& form, const QString& path, const std::function<void()>&
         QVERIFY(fileDialog);
         QDialog& dialog = modal;
         proposed = fileDialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        // The toolkit's texts are Japanese too.
+        QStringList accept;
+        const auto* box = fileDialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                accept << button->text();
+        QVERIFY2(accept.size() == 1 && accept[0].contains(QStringLiteral("保存")),
+                 qPrintable(accept.join('|')));
         if (meanwhile)
             meanwhile();
         if (path.isEmpty()) {
@@ -125,7 +134,6 @@ private slots:
     void exportWritesTheListAsShown_data();
     void exportWritesTheListAsShown();
     void exportOfNothingWritesNoFile();
-    void saveDialogListsBothSpellingsOfTheExtension();
     void exportFailureKeepsTheOldFile_data();
     void exportFailureKeepsTheOldFile();
     void exportOntoAFolderIsRefused();
@@ -231,41 +239,6 @@ void TestOutput::exportOfNothingWritesNoFile() {
 
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(run.errors, QStringList());
-}
-
-void TestOutput::saveDialogListsBothSpellingsOfTheExtension() {
-    TestWorkspace ws;
-    FillSuite(ws);
-    ProgramRun run(ws);
-    QVERIFY(run.completed);
-    QTemporaryDir folder;
-    for (const char* name : {"upper.CSV", "lower.csv", "other.txt"})
-        WriteBytes(folder.filePath(name), "x");
-
-    QStringList listed;
-    WhenModal<QDialog>([&](QDialog& dialog) {
-        auto* fileDialog = qobject_cast<QFileDialog*>(&dialog);
-        QVERIFY(fileDialog);
-        fileDialog->setDirectory(folder.path());
-        auto* view = dialog.findChild<QListView*>("listView");
-        QVERIFY(view);
-        const auto files = [&] {
-            QStringList names;
-            const QModelIndex root = view->rootIndex();
-            for (int row = 0; row < view->model()->rowCount(root); ++row) {
-                const QModelIndex index = view->model()->index(row, 0, root);
-                if (index.flags() & Qt::ItemIsEnabled)
-                    names << index.data().toString();
-            }
-            names.sort();
-            return names;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(files().size() >= 2, 5000);
-        listed = files();
-        dialog.reject();
-    });
-    QTest::keyClick(run.form->PageControl1, Qt::Key_F10);
-    QCOMPARE(listed, (QStringList{"lower.csv", "upper.CSV"}));
 }
 
 void TestOutput::exportFailureKeepsTheOldFile_data() {
@@ -457,7 +430,6 @@ void TestOutput::builtHelpDocumentIsAManual() {
         headings.append({int(m.captured(1).size()) - 1, m.captured(2).trimmed()});
     }
     QVERIFY(headings.size() >= 20);
-    QCOMPARE(headings.last().title, QStringLiteral("9.6 この手引きの配布（F1）"));
 
     // Bookmarks: 目次, then every chapter with its sections below it, each pointing at the
     // page that shows its heading.

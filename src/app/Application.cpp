@@ -3,7 +3,18 @@
 #include "db/Error.h"
 #include "ui/ErrorBox.h"
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The toolkit's own texts (the save dialog, standard buttons) in Japanese like the rest,
+    // whatever the system's language.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
