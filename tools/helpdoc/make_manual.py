@@ -63,7 +63,9 @@ def plain(fragment):
 def body_html(source_text, screens):
     """The chapters as HTML, with ids on the headings and the pictures as figures.
     Returns (html, headings, pictures) with headings as (level, id, text)."""
-    body = markdown.markdown(source_text, extensions=["tables", "sane_lists"], output_format="html")
+    body = markdown.markdown(
+        source_text, extensions=["tables", "sane_lists", "fenced_code"], output_format="html"
+    )
 
     headings = []
 

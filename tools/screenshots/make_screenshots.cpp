@@ -176,7 +176,8 @@ void Shoot(TForm1& form, const QString& folder) {
         QStringLiteral("dialog-members"), [&] { QTest::keyClick(form.DBGrid9, Qt::Key_Return); },
         [](TForm_buzai_K& d) {
             d.Edit8->setText(QStringLiteral("足場"));
-            Settle(800);
+            WaitFor([&d] { return d.DBGrid1->model()->rowCount() > 0; },
+                    QStringLiteral("the members found"));
         },
         [](TForm_buzai_K& d) { d.done(2); });
     QTest::keyClick(form.DBGrid9, Qt::Key_Escape);
@@ -187,7 +188,8 @@ void Shoot(TForm1& form, const QString& folder) {
         QStringLiteral("dialog-composite"), [&] { QTest::keyClick(form.DBGrid9, Qt::Key_F8); },
         [](TForm_set_buzai& d) {
             d.Edit1->setText(QStringLiteral("足場"));
-            Settle(800);
+            WaitFor([&d] { return d.DBGrid2->model()->rowCount() > 0; },
+                    QStringLiteral("the details of the composite found"));
         },
         [](TForm_set_buzai& d) { d.done(2); });
 
