@@ -5,6 +5,7 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "master/MasterCommands.h"
+#include "master/Undo.h"
 #include "sampledb/SampleDb.h"
 #include "support/ProgramRun.h"
 #include "support/ServerSuite.h"
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 using namespace testsupport;
@@ -169,6 +171,120 @@ private:
     QTimer tick_;
 };
 
+// Every column of every master row, each value exactly (doubles to the last bit, text with its
+// length, null apart from empty), in stored order: what an undo must give back byte for byte.
+QStringList ExactMaster(const QString& shared) {
+    db::Connection connection("exact");
+    connection.setParams(EmbeddedParams(shared));
+    db::Statement st(connection);
+    QStringList rows;
+    for (const QString table : {"MAS_BUI", "MAS_SIAGE01", "MAS_SIAGE02"}) {
+        st.setLines({"select * from " + table + " order by BUI, " +
+                     (table == "MAS_SIAGE02" ? "BANGOU, " : "") + "CNT"});
+        st.open();
+        for (; !st.eof(); st.next()) {
+            QStringList values{table};
+            for (int i = 0; i < st.fieldCount(); ++i) {
+                const QVariant v = st.field(i).value();
+                if (v.isNull())
+                    values << "null";
+                else if (v.typeId() == QMetaType::Double)
+                    values << QString::number(v.toDouble(), 'g', 17);
+                else
+                    values << QStringLiteral("%1[%2]").arg(v.toString()).arg(v.toString().size());
+            }
+            rows << values.join('|');
+        }
+        st.close();
+    }
+    return rows;
+}
+
+// The suite of kSuiteRows with the detail columns this program never writes filled in, values
+// whose decimal forms round, and text that is empty rather than null.
+void FillSuiteForUndo(const QString& shared) {
+    FillSuite(shared);
+    RunSql(shared,
+           {"update MAS_SIAGE02 set NAME_03 = '備考' || CNT, WHSUU = 0.1 + 0.2 * CNT, "
+            "BL_KUBUN = 3, T_CD_2 = 700 + CNT where BUI = 10",
+            "update MAS_SIAGE02 set NAME_02 = '', KIN_03 = 1e-300 where CNT = 2",
+            "update MAS_SIAGE01 set NAME_02 = 'ｍ３当り', TAN = '' where BUI = 10 and BANGOU = 1",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01, TAN_SUU) values (1, 10, 2, "
+            "'埋戻し土', 1.0 / 3)"});
+}
+
+// Runs one writer of the shared master on a module whose detail list is category 10,
+// summary 1, with a change for the write to make.
+void RunWriter(Module& m, master::MasterHost& host, const QString& writer) {
+    if (writer == "details") {
+        m.dm.FDQ_3.moveTo(2);
+        m.dm.FDQ_3.edit();
+        m.dm.FDQ_3.setValue("TAN_SUU", 2.5);
+        m.dm.FDQ_3.post();
+        m.dm.FDQ_3.moveTo(3);
+        m.dm.FDQ_3.edit();
+        m.dm.FDQ_3.setValue("NAME_01", QVariant());
+        m.dm.FDQ_3.post();
+        master::RegisterDetails(m.dm, host, true);
+    } else if (writer == "summaries") {
+        m.dm.FDQ_2.moveTo(1);
+        m.dm.FDQ_2.edit();
+        m.dm.FDQ_2.setValue("NAME_01", QStringLiteral("根切り（改）"));
+        m.dm.FDQ_2.post();
+        master::RegisterSummaries(m.dm, host, true);
+    } else if (writer == "category") {
+        master::RegisterCategory(m.dm, host, "2", QStringLiteral("防水工事"));
+    } else if (writer == "deleteCategory") {
+        m.dm.FDQ_1.moveTo(1);
+        master::DeleteCategory(m.dm, host);
+    } else if (writer == "deleteSummary") {
+        master::DeleteSummary(m.dm, host);
+    } else if (writer == "revision") {
+        master::LoadRevisionList(m.dm, QStringLiteral("砕石"), QStringLiteral("運搬費"), 0);
+        for (int row = 1; row <= m.dm.FDQ_0.recordCount(); ++row) {
+            m.dm.FDQ_0.moveTo(row);
+            m.dm.FDQ_0.edit();
+            m.dm.FDQ_0.setValue("KIN_01", 1234.5);
+            m.dm.FDQ_0.setValue("KAMOKU", 150);
+            m.dm.FDQ_0.post();
+        }
+        master::WriteRevisedPrices(m.dm, host);
+    } else {
+        QFAIL(qPrintable("unknown writer " + writer));
+    }
+}
+
+void AddWriters() {
+    QTest::addColumn<QString>("writer");
+    for (const char* writer :
+         {"details", "summaries", "category", "deleteCategory", "deleteSummary", "revision"})
+        QTest::newRow(writer) << QString(writer);
+}
+
+// F11 as a test runs it: yes to the question.
+QString UndoError(Module& m, Host& h) {
+    return ErrorOf(
+        [&] { QCOMPARE(master::UndoLastWrite(m.dm, h.host), master::UndoOutcome::Undone); });
+}
+
+// A fresh suite on which one writer has run, and the master as it was before.
+struct WrittenSuite {
+    TestWorkspace ws;
+    QStringList before;
+    std::optional<Module> m;
+    std::optional<Host> h;
+    explicit WrittenSuite(const QString& writer) {
+        FillSuiteForUndo(ws.sharedDatabase());
+        m.emplace(ws);
+        m->openDetails(1, 1);
+        h.emplace(m->dm);
+        before = master();
+        RunWriter(*m, h->host, writer);
+    }
+    QStringList master() const { return ExactMaster(ws.sharedDatabase()); }
+    QString undo() { return UndoError(*m, *h); }
+};
+
 } // namespace
 
 class TestMaster : public QObject {
@@ -193,6 +309,13 @@ private slots:
     void detailsNeedTheirSummaryRegistered();
     void waitForAnotherTerminalIsBounded();
     void categoryListFollowsTheSharedMasterAfterItsCommit();
+    void undoGivesBackEachWrite_data();
+    void undoGivesBackEachWrite();
+    void undoRefusesRowsAnotherTerminalChanged_data();
+    void undoRefusesRowsAnotherTerminalChanged();
+    void undoFaultsLeaveTheMasterAsItWas_data();
+    void undoFaultsLeaveTheMasterAsItWas();
+    void undoSurvivesARestart();
 };
 
 void TestMaster::categoryRegistration_data() {
@@ -912,6 +1035,163 @@ void TestMaster::categoryListFollowsTheSharedMasterAfterItsCommit() {
              shared);
     QVERIFY(m.dm.FDQ_1.isActive());
     QCOMPARE(m.dm.FDQ_1.recordCount(), 3);
+}
+
+void TestMaster::undoGivesBackEachWrite_data() {
+    AddWriters();
+}
+
+void TestMaster::undoGivesBackEachWrite() {
+    QFETCH(QString, writer);
+    {
+        // Nothing to take back before the first write.
+        TestWorkspace ws;
+        FillSuite(ws.sharedDatabase());
+        Module m(ws);
+        Host h(m.dm);
+        QCOMPARE(master::UndoLastWrite(m.dm, h.host), master::UndoOutcome::NothingKept);
+        QVERIFY(h.questions.isEmpty());
+    }
+    WrittenSuite s(writer);
+    Host& h = *s.h;
+    const QStringList written = s.master();
+    QVERIFY(written != s.before);
+
+    // No changes nothing, and the write stays kept.
+    h.answer = false;
+    h.questions.clear();
+    QCOMPARE(master::UndoLastWrite(s.m->dm, h.host), master::UndoOutcome::Declined);
+    QCOMPARE(s.master(), written);
+    QCOMPARE(h.questions.size(), 1);
+    QVERIFY2(h.questions[0].startsWith(QStringLiteral("直前の")) &&
+                 h.questions[0].contains(QStringLiteral(" を取り消して、元の内容に戻しますか？")) &&
+                 h.questions[0].contains(QDate::currentDate().toString("yyyy/MM/dd")) &&
+                 h.questions[0].contains(QStringLiteral(" 行")),
+             qPrintable(h.questions[0]));
+
+    h.answer = true;
+    const QString error = s.undo();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(s.master(), s.before);
+    // Taken back once: no redo, nothing left to take back.
+    QCOMPARE(master::UndoLastWrite(s.m->dm, h.host), master::UndoOutcome::NothingKept);
+}
+
+void TestMaster::undoRefusesRowsAnotherTerminalChanged_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QStringList>("theirs");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("detail changed")
+        << "details"
+        << QStringList{"update MAS_SIAGE02 set NAME_02 = '他端末' where BUI = 10 and BANGOU = 1 "
+                       "and CNT = 2"}
+        << QStringLiteral("歩掛明細 区分番号 10・集計番号 1 の 2 行目「普通作業員」");
+    QTest::newRow("detail added in its place")
+        << "details"
+        << QStringList{"insert into MAS_SIAGE02 (CNT, BUI, BANGOU, NAME_01) values (9, 10, 1, "
+                       "'追加明細')"}
+        << QStringLiteral("9 行目「追加明細」");
+    QTest::newRow("summary price changed")
+        << "details"
+        << QStringList{"update MAS_SIAGE01 set KIN_01 = 1 where BUI = 10 and BANGOU = 1"}
+        << QStringLiteral("歩掛集計 区分番号 10 の 1 行目「根切り」");
+    QTest::newRow("detail deleted")
+        << "details"
+        << QStringList{"delete from MAS_SIAGE02 where BUI = 10 and BANGOU = 1 and CNT = 1"}
+        << QStringLiteral("歩掛明細 区分番号 10・集計番号 1 から 1 行");
+    QTest::newRow("category renamed")
+        << "deleteCategory" << QStringList{"update MAS_BUI set NAME_01 = '型枠' where BUI = 30"}
+        << QStringLiteral("区分 の 2 行目「型枠」");
+    QTest::newRow("summary added to a deleted category")
+        << "deleteCategory"
+        << QStringList{"insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (1, 10, 5, "
+                       "'新集計')"}
+        << QStringLiteral("「新集計」");
+    QTest::newRow("revised detail changed")
+        << "revision"
+        << QStringList{"update MAS_SIAGE02 set KIN_02 = 5 where BUI = 10 and BANGOU = 1 and "
+                       "CNT = 1"}
+        << QStringLiteral("歩掛明細 区分番号 10・集計番号 1 の 1 行目「砕石」");
+}
+
+void TestMaster::undoRefusesRowsAnotherTerminalChanged() {
+    QFETCH(QString, writer);
+    QFETCH(QStringList, theirs);
+    QFETCH(QString, named);
+    WrittenSuite s(writer);
+    RunSql(s.ws.sharedDatabase(), theirs);
+    const QStringList now = s.master();
+
+    const QString error = s.undo();
+    QVERIFY2(error.startsWith(QStringLiteral("直前の書き込みのあとで、他の端末が同じ行を変更")) &&
+                 error.contains(named),
+             qPrintable(error));
+    QCOMPARE(s.master(), now);
+    // The kept write stays, and a second try refuses again rather than mix the two terminals'
+    // rows.
+    QVERIFY(!s.undo().isEmpty());
+    QCOMPARE(s.master(), now);
+}
+
+void TestMaster::undoFaultsLeaveTheMasterAsItWas_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("condition");
+    // The first, a middle and the last statement that writes.
+    const struct {
+        const char* name;
+        const char* writer;
+        const char* table;
+        const char* condition;
+    } rows[] = {
+        {"details: first", "details", "MAS_SIAGE01", "deleting"},
+        {"details: middle", "details", "MAS_SIAGE02", "inserting and new.CNT = 2"},
+        {"details: last", "details", "MAS_SIAGE02", "inserting and new.CNT = 3"},
+        {"delete category: details", "deleteCategory", "MAS_SIAGE02", "inserting and new.CNT = 1"},
+        {"delete category: last", "deleteCategory", "MAS_BUI", "inserting and new.CNT = 4"},
+        {"revision: last", "revision", "MAS_SIAGE01", "updating and old.BUI = 20"}};
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << QString(row.writer) << QString(row.table)
+                                << QString(row.condition);
+}
+
+void TestMaster::undoFaultsLeaveTheMasterAsItWas() {
+    QFETCH(QString, writer);
+    QFETCH(QString, table);
+    QFETCH(QString, condition);
+    WrittenSuite s(writer);
+    const QStringList written = s.master();
+    InjectFault(s.ws.sharedDatabase(), table, condition);
+
+    const QString error = s.undo();
+    QVERIFY2(error.contains("injected fault"), qPrintable(error));
+    QCOMPARE(s.master(), written);
+    // The kept write stays for another try.
+    RunSql(s.ws.sharedDatabase(), {"drop trigger HRN_FAULT_AT"});
+    const QString again = s.undo();
+    QVERIFY2(again.isEmpty(), qPrintable(again));
+    QCOMPARE(s.master(), s.before);
+}
+
+void TestMaster::undoSurvivesARestart() {
+    TestWorkspace ws;
+    FillSuiteForUndo(ws.sharedDatabase());
+    const QStringList before = ExactMaster(ws.sharedDatabase());
+    {
+        Module m(ws);
+        m.openDetails(1, 1);
+        Host h(m.dm);
+        RunWriter(m, h.host, "deleteSummary");
+    }
+    // An outside look at the work database between the runs: one kept write, naming itself.
+    QCOMPARE(QueryRows(ws.localDatabase(), "select WHAT, ROWS_TOUCHED from UNDO_WRITE"),
+             QStringList{QStringLiteral("歩掛集計の削除「根切り」|4")});
+    Module m(ws);
+    Host h(m.dm);
+    const QString error = UndoError(m, h);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(ExactMaster(ws.sharedDatabase()), before);
+    QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from UNDO_WRITE"), QStringList{"0"});
 }
 
 int main(int argc, char** argv) {

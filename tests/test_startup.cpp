@@ -87,8 +87,8 @@ void TestStartup::startupScale() {
 void TestStartup::firstAndSecondStart() {
     TestWorkspace ws;
     MakeSharedCategories(ws.sharedDatabase());
-    const QStringList workTables{"BUSAI_SEL", "MAS_01", "MAS_01W", "MAS_02",
-                                 "MAS_02W",   "MAS_03", "MAS_03W"};
+    const QStringList workTables{"BUSAI_SEL", "MAS_01",  "MAS_01W",   "MAS_02",    "MAS_02W",
+                                 "MAS_03",    "MAS_03W", "UNDO_ROWS", "UNDO_WRITE"};
     {
         ProgramRun first(ws);
         QVERIFY2(first.completed, qPrintable(first.errors.join('\n')));
@@ -111,6 +111,7 @@ void TestStartup::firstAndSecondStart() {
         local.setParams(EmbeddedParams(ws.localDatabase()));
         Run(local, "insert into MAS_03 (CNT) values (1)");
         Run(local, "insert into BUSAI_SEL (CNT, NAME01) values (1, 'ﾎﾞﾙﾄ')");
+        Run(local, "insert into UNDO_WRITE (WHAT) values ('kept')");
     }
     {
         ProgramRun second(ws);
@@ -118,6 +119,8 @@ void TestStartup::firstAndSecondStart() {
         QCOMPARE(UserTables(ws.localDatabase()), workTables);
         QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from MAS_03"), QStringList{"0"});
         QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from BUSAI_SEL"), QStringList{"0"});
+        // The last write's undo outlives the run.
+        QCOMPARE(QueryRows(ws.localDatabase(), "select WHAT from UNDO_WRITE"), QStringList{"kept"});
         QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from MAS_01W"), QStringList{"3"});
     }
 }
@@ -141,8 +144,8 @@ void TestStartup::windowFrame() {
     ProgramRun start(ws);
     TForm1& form = *start.form;
     QCOMPARE(form.windowTitle(), QString());
-    const QStringList firstRow{"Ｈｅｌｐ", "", "登録", "",         "", "",
-                               "単価計算", "", "",     "ファイル", "", "終　了"};
+    const QStringList firstRow{"Ｈｅｌｐ", "", "登録", "",         "",         "",
+                               "単価計算", "", "",     "ファイル", "元に戻す", "終　了"};
     for (int i = 0; i < 12; ++i) {
         QCOMPARE(form.SB[i]->text(), firstRow[i]);
         QCOMPARE(form.Labels[i]->text(), QString("F%1").arg(i + 1));

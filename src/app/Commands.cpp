@@ -4,7 +4,9 @@
 #include "dialogs/SharedVariables.h"
 #include "dialogs/TMASSAGE_FORM.h"
 #include "master/MasterCommands.h"
+#include "master/Undo.h"
 #include "ui/DataControls.h"
+#include "ui/ErrorBox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -74,4 +76,30 @@ void TForm1::SBS_04Click() {
         master::DeleteSummary(dm_, host);
     ToolBar1->hide();
     ToolBar3->show();
+}
+
+void TForm1::SB11Click() {
+    switch (master::UndoLastWrite(dm_, HostFor(*this))) {
+    case master::UndoOutcome::NothingKept:
+        ui::ShowWarningBox(master::NothingToUndoText());
+        return;
+    case master::UndoOutcome::Declined:
+        return;
+    case master::UndoOutcome::Undone:
+        break;
+    }
+    // Every list on screen shows the master as it now is, on the rows it stood on.
+    const int category = dm_.FDQ_1.recNo();
+    const int summary = dm_.FDQ_2.recNo();
+    Button2->click();
+    dm_.FDQ_1.moveTo(category);
+    QWidget* page = PageControl1->currentWidget();
+    if (page == TabSheets[1] || page == TabSheets[2]) {
+        Button4->click();
+        dm_.FDQ_2.moveTo(summary);
+    }
+    if (page == TabSheets[2])
+        Button5->click();
+    if (page == TabSheets[3] && dm_.FDQ_0.isActive())
+        SpeedButton1Click();
 }

@@ -31,7 +31,7 @@ namespace {
 constexpr int kButtonHeight = 36;
 
 const std::array<const char*, 12> kFirstRowCaptions = {
-    "Ｈｅｌｐ", "", "登録", "", "", "", "単価計算", "", "", "ファイル", "", "終　了"};
+    "Ｈｅｌｐ", "", "登録", "", "", "", "単価計算", "", "", "ファイル", "元に戻す", "終　了"};
 const std::array<const char*, 12> kSecondRowCaptions = {"", "", "", "削　除", "", "",
                                                         "", "", "", "",       "", ""};
 
@@ -192,6 +192,7 @@ void TForm1::buildCommandButtons() {
     connect(SB[2], &QToolButton::clicked, this, &TForm1::SB03Click);
     connect(SB[6], &QToolButton::clicked, this, &TForm1::SB07Click);
     connect(SB[9], &QToolButton::clicked, this, &TForm1::SB10Click);
+    connect(SB[10], &QToolButton::clicked, this, &TForm1::SB11Click);
     connect(SBS[3], &QToolButton::clicked, this, &TForm1::SBS_04Click);
     connect(SB[11], &QToolButton::clicked, this, &TForm1::SB12Click);
     connect(SBS[5], &QToolButton::clicked, this, &TForm1::SBS_06Click);

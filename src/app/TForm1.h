@@ -114,6 +114,8 @@ public:
     // F8: composite copy on the detail tab (CompositeCopyCommand.cpp).
     void SB08Click();
     void SBS_04Click();
+    // F11: takes back the last write of the shared master.
+    void SB11Click();
     void SB01Click();
     void SB10Click();
 

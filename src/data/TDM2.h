@@ -28,6 +28,9 @@ public:
 
     db::Connection FDConnection1{"shared"};
     db::Connection FDConnection_L{"local"};
+    // A second attachment to the local database for the kept last write (F11), which commits
+    // apart from the local transactions of the commands.
+    db::Connection FDConnection_K{"kept"};
     db::Statement FDQ_KORVANTE{FDConnection1};
     db::Statement FDQ_KORVANTE2{FDConnection1};
     db::Statement FDQ_UP{FDConnection_L};

@@ -92,6 +92,26 @@ const TableLayout& BusaiSelLayout() {
     return layout;
 }
 
+const QList<TableLayout>& KeptWriteLayouts() {
+    static const QList<TableLayout> layouts = {{"UNDO_WRITE",
+                                                {{"WHAT", "VARCHAR(200)"},
+                                                 {"WRITTEN_AT", "TIMESTAMP"},
+                                                 {"ROWS_TOUCHED", "INTEGER"},
+                                                 {"TX", "BIGINT"},
+                                                 {"SHARED_DB", "VARCHAR(1000)"}}},
+                                               {"UNDO_ROWS",
+                                                {{"SEQ", "INTEGER"},
+                                                 {"KIND", "SMALLINT"},
+                                                 {"TBL", "VARCHAR(31)"},
+                                                 {"BUI", "INTEGER"},
+                                                 {"BANGOU", "INTEGER"},
+                                                 {"ROWS_BEFORE", "INTEGER"},
+                                                 {"ROWS_AFTER", "INTEGER"},
+                                                 {"COLS", "BLOB SUB_TYPE 0"},
+                                                 {"DATA", "BLOB SUB_TYPE 0"}}}};
+    return layouts;
+}
+
 QStringList CreateTableLines(const TableLayout& layout) {
     QStringList lines{"CREATE TABLE " + layout.name};
     for (qsizetype i = 0; i < layout.columns.size(); ++i) {
@@ -120,6 +140,13 @@ void RebuildWorkTables(db::Statement& statement) {
         RunLines(statement, CreateTableLines(BusaiSelLayout()));
     } catch (const db::Error&) {
         RunLines(statement, {"Delete from BUSAI_SEL"});
+    }
+    // Kept from the last run: an existing table makes the create fail, as it should.
+    for (const TableLayout& layout : KeptWriteLayouts()) {
+        try {
+            RunLines(statement, CreateTableLines(layout));
+        } catch (const db::Error&) {
+        }
     }
 }
 

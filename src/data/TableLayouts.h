@@ -26,6 +26,9 @@ struct TableLayout {
 const QList<TableLayout>& WorkTableLayouts();
 // The hand-over table of picked members: created once, emptied at every start.
 const TableLayout& BusaiSelLayout();
+// The last write of the shared master and the rows it replaced (F11): created once, kept
+// across starts, replaced by each new write.
+const QList<TableLayout>& KeptWriteLayouts();
 
 // Columns the shared master holds as small integers. The work tables hold some of them wider
 // and the engine wraps a larger value bound to a small integer, so typed values are kept
@@ -38,7 +41,7 @@ const QStringList& SharedSmallIntColumns();
 QStringList CreateTableLines(const TableLayout& layout);
 
 // Drops and creates the six work tables (errors ignored: a missing table is expected on the
-// first start) and creates or empties BUSAI_SEL.
+// first start), creates or empties BUSAI_SEL and creates the kept-write tables when missing.
 void RebuildWorkTables(db::Statement& statement);
 
 } // namespace data

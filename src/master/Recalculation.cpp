@@ -2,6 +2,7 @@
 
 #include "MasterCommands.h"
 #include "SharedWrite.h"
+#include "Undo.h"
 #include "data/TDM2.h"
 #include "db/Statement.h"
 
@@ -86,7 +87,8 @@ void WriteBatch(db::KeyedBatchUpdate& batch, db::Statement& statement, Progress&
     });
 }
 
-void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progress) {
+void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progress,
+                        KeptWrite* kept) {
     using Type = db::KeyedBatchUpdate::Type;
     db::KeyedBatchUpdate prices("MAS_SIAGE01", {{"KEY", Type::RowKey}},
                                 {{"KIN_01", Type::Double}, {"KIN_02", Type::Double}});
@@ -100,9 +102,13 @@ void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progres
             const SummaryTotals::Total* total =
                 totals.find(rows.field(1).value(), rows.field(2).value());
             if (total && !(Holds(rows.field(3).value(), total->cost) &&
-                           Holds(rows.field(4).value(), total->sales)))
-                prices.add({db::KeyedBatchUpdate::RowKey(rows.field(0))},
-                           {total->cost, total->sales});
+                           Holds(rows.field(4).value(), total->sales))) {
+                const QVariant key = db::KeyedBatchUpdate::RowKey(rows.field(0));
+                prices.add({key}, {total->cost, total->sales});
+                if (kept)
+                    kept->changed("MAS_SIAGE01", key.toByteArray(),
+                                  {rows.field(3).value(), rows.field(4).value()});
+            }
         }
     } catch (...) {
         rows.close();

@@ -15,6 +15,7 @@ class Statement;
 namespace master {
 
 struct MasterHost;
+class KeptWrite;
 
 // The progress bar of one command: phases restart it with their own length, and it is hidden
 // when the command ends, however it ends.
@@ -70,7 +71,8 @@ db::KeyedBatchUpdate StaleDetailAmounts();
 void WriteBatch(db::KeyedBatchUpdate& batch, db::Statement& statement, Progress& progress);
 
 // Writes the prices of the summaries that do not hold the totals of their details.
-void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progress);
+void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progress,
+                        KeptWrite* kept = nullptr);
 
 // Recomputes every detail amount and every summary price, inside the caller's shared
 // transaction, writing only the rows whose values change.

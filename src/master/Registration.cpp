@@ -1,6 +1,7 @@
 #include "MasterCommands.h"
 #include "SharedText.h"
 #include "SharedWrite.h"
+#include "Undo.h"
 #include "data/TDM2.h"
 #include "db/Error.h"
 #include "util/Numbers.h"
@@ -41,10 +42,14 @@ void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
     const QString andBangou = "and BANGOU=" + util::IntToText(bangou);
     const QVariant buiValue = dm.FDQ_1.field("BUI").value();
     const QVariant bangouValue = dm.FDQ_2.field("BANGOU").value();
+    KeptWrite kept(
+        dm, QStringLiteral("歩掛明細の登録「%1」").arg(dm.FDQ_2.field("NAME_01").asString()));
     details.disableControls();
     try {
         InSharedTransaction(dm.FDConnection1, [&] {
             LockCategory(dm.FDQ_KORVANTE, bui);
+            kept.scope("MAS_SIAGE02", bui, bangou);
+            kept.scope("MAS_SIAGE01", bui, bangou);
             const SharedTexts texts(dm.FDQ_KORVANTE);
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage02", where, andBangou});
             int n = 1;
@@ -95,7 +100,9 @@ void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
                 throw db::Error(QStringLiteral(
                     "この集計はまだ共有マスターに登録されていないため、明細を登録しませんでした。"
                     "先に「歩掛集計」のタブで集計を登録してください。"));
+            kept.seal();
         });
+        kept.commit();
     } catch (...) {
         dm.FDQ_KORVANTE2.close();
         details.enableControls();
@@ -115,10 +122,13 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
                                QStringLiteral("指定区分の集計マスターを登録しますか？"))))
         return;
     const QVariant buiValue = dm.FDQ_1.field("BUI").value();
+    KeptWrite kept(
+        dm, QStringLiteral("歩掛集計の登録「%1」").arg(dm.FDQ_1.field("NAME_01").asString()));
     summaries.disableControls();
     try {
         InSharedTransaction(dm.FDConnection1, [&] {
             LockCategory(dm.FDQ_KORVANTE, bui);
+            kept.scope("MAS_SIAGE01", bui);
             const SharedTexts texts(dm.FDQ_KORVANTE);
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage01", "where BUI=" + util::IntToText(bui)});
             for (int row = 0; row < summaries.recordCount(); ++row) {
@@ -139,7 +149,9 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
                              {"TAN", value("TAN")}},
                             row + 1, kRowTexts);
             }
+            kept.seal();
         });
+        kept.commit();
     } catch (...) {
         summaries.enableControls();
         throw;
@@ -155,6 +167,7 @@ void RegisterCategory(TDM2& dm, const MasterHost& host, const QString& positionT
     if (position < 1 || name.isEmpty())
         return;
     db::Statement& up = dm.FDQ_UP;
+    KeptWrite kept(dm, QStringLiteral("区分の登録「%1」").arg(name));
     ChangeCategoryList(
         dm, host,
         [&] {
@@ -163,7 +176,7 @@ void RegisterCategory(TDM2& dm, const MasterHost& host, const QString& positionT
             Run(up, {"Insert into MAS_01W (CNT,BUI,NAME_01) values (:CNT,:BUI,:NAME_01)"},
                 {{"CNT", position}, {"BUI", bui}, {"NAME_01", name}});
         },
-        [] {});
+        [&] { kept.scope("MAS_BUI"); }, &kept);
 }
 
 } // namespace master

@@ -3,6 +3,7 @@
 #include "MasterCommands.h"
 #include "Recalculation.h"
 #include "SharedWrite.h"
+#include "Undo.h"
 #include "data/TDM2.h"
 #include "data/WorkTables.h"
 #include "db/Error.h"
@@ -20,6 +21,14 @@ namespace {
 // A search text longer than this finds nothing rather than failing; its converted forms may
 // be twice as long as the text.
 constexpr int kPatternLength = 400;
+
+// The detail columns the write sets, kept as they were for F11.
+const QList<db::KeyedBatchUpdate::Column> kKeptDetailColumns = {
+    {"KAMOKU", db::KeyedBatchUpdate::Type::SmallInt},
+    {"KIN_01", db::KeyedBatchUpdate::Type::Double},
+    {"KIN_02", db::KeyedBatchUpdate::Type::Double},
+    {"KIN_03", db::KeyedBatchUpdate::Type::Double},
+    {"KIN_04", db::KeyedBatchUpdate::Type::Double}};
 
 const QString kQuestion =
     QStringLiteral("表示中の部材単価から\n\r \n\r歩掛マスターの単価を更新しますか？");
@@ -123,13 +132,21 @@ struct DetailWrites {
     SummaryTotals totals;
 };
 
-DetailWrites FindDetailWrites(TDM2& dm, const Revision& revision, Progress& progress) {
+DetailWrites FindDetailWrites(TDM2& dm, const Revision& revision, Progress& progress,
+                              KeptWrite& kept) {
     DetailWrites writes;
     db::Statement& rows = dm.FDQ_KORVANTE2;
     rows.close();
     rows.setLines({"select " + db::KeyedBatchUpdate::RowKeySelect() + ",",
                    "NAME_01,NAME_02,TAN,KAMOKU,KIN_01,KIN_02,", "BUI,BANGOU,TAN_SUU,KIN_03,KIN_04",
                    "from MAS_SIAGE02"});
+    kept.setChangedColumns("MAS_SIAGE02", kKeptDetailColumns);
+    // What F11 puts back: the former values of the columns the write sets.
+    const auto keep = [&](const QVariant& key) {
+        kept.changed("MAS_SIAGE02", key.toByteArray(),
+                     {rows.field(4).value(), rows.field(5).value(), rows.field(6).value(),
+                      rows.field(10).value(), rows.field(11).value()});
+    };
     progress.start(0);
     try {
         rows.open();
@@ -148,8 +165,9 @@ DetailWrites FindDetailWrites(TDM2& dm, const Revision& revision, Progress& prog
                     if (kamoku.isNull() || kamoku.toInt() != t.kamoku ||
                         !Holds(rows.field(5).value(), t.cost) ||
                         !Holds(rows.field(6).value(), t.price)) {
-                        writes.revised.add({db::KeyedBatchUpdate::RowKey(rows.field(0))},
-                                           {t.cost, t.price, t.kamoku});
+                        const QVariant key = db::KeyedBatchUpdate::RowKey(rows.field(0));
+                        writes.revised.add({key}, {t.cost, t.price, t.kamoku});
+                        keep(key);
                         writes.totals.add(rows.field(7).value(), bangou,
                                           DetailAmount(quantity, t.cost),
                                           DetailAmount(quantity, t.price));
@@ -159,8 +177,11 @@ DetailWrites FindDetailWrites(TDM2& dm, const Revision& revision, Progress& prog
             }
             const std::optional<double> cost = DetailAmount(quantity, rows.field(5).value());
             const std::optional<double> sales = DetailAmount(quantity, rows.field(6).value());
-            if (!Holds(rows.field(10).value(), cost) || !Holds(rows.field(11).value(), sales))
-                writes.stale.add({db::KeyedBatchUpdate::RowKey(rows.field(0))});
+            if (!Holds(rows.field(10).value(), cost) || !Holds(rows.field(11).value(), sales)) {
+                const QVariant key = db::KeyedBatchUpdate::RowKey(rows.field(0));
+                writes.stale.add({key});
+                keep(key);
+            }
             writes.totals.add(rows.field(7).value(), bangou, cost, sales);
         }
     } catch (...) {
@@ -239,6 +260,9 @@ void WriteRevisedPrices(TDM2& dm, const MasterHost& host) {
     if (!host.confirm(kQuestion))
         return;
     const Revision revision = RevisionOf(list);
+    KeptWrite kept(dm, QStringLiteral("部材単価の更新"));
+    kept.setChangedColumns("MAS_SIAGE01", {{"KIN_01", db::KeyedBatchUpdate::Type::Double},
+                                           {"KIN_02", db::KeyedBatchUpdate::Type::Double}});
     list.disableControls();
     try {
         Progress progress(host);
@@ -246,11 +270,13 @@ void WriteRevisedPrices(TDM2& dm, const MasterHost& host) {
         // ever sees revised prices with old amounts.
         InSharedTransaction(dm.FDConnection1, [&] {
             LockAllCategories(dm.FDQ_KORVANTE);
-            DetailWrites writes = FindDetailWrites(dm, revision, progress);
+            DetailWrites writes = FindDetailWrites(dm, revision, progress, kept);
             WriteBatch(writes.revised, dm.FDQ_KORVANTE, progress);
             WriteBatch(writes.stale, dm.FDQ_KORVANTE, progress);
-            WriteSummaryPrices(dm, writes.totals, progress);
+            WriteSummaryPrices(dm, writes.totals, progress, &kept);
+            kept.seal();
         });
+        kept.commit();
     } catch (...) {
         list.enableControls();
         dm.FDConnection1.close();

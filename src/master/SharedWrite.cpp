@@ -2,6 +2,7 @@
 
 #include "MasterCommands.h"
 #include "SharedText.h"
+#include "Undo.h"
 #include "data/TDM2.h"
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -13,14 +14,14 @@
 
 namespace master {
 
-namespace {
-
 bool IsConflict(const db::Error& e) {
     const QString& text = e.text();
     return e.kind() == db::Error::Kind::WaitTooLong ||
            text.contains("update conflicts with concurrent update") || text.contains("deadlock") ||
            text.contains("lock conflict");
 }
+
+namespace {
 
 const QString kConflict = QStringLiteral("他の端末が同じマスターを同時に更新したため、"
                                          "登録を取り消しました。内容を確認して、"
@@ -128,7 +129,7 @@ int NextCategoryNumber(TDM2& dm) {
 }
 
 void ChangeCategoryList(TDM2& dm, const MasterHost& host, const std::function<void()>& localWrites,
-                        const std::function<void()>& sharedWrites) {
+                        const std::function<void()>& sharedWrites, KeptWrite* kept) {
     db::Transaction local(dm.FDConnection_L);
     dm.FDQ_1.close();
     dm.FDQ_1.setSql({"select * from MAS_01W order by CNT"});
@@ -154,7 +155,11 @@ void ChangeCategoryList(TDM2& dm, const MasterHost& host, const std::function<vo
             localWrites();
             sharedWrites();
             RewriteSharedCategories(dm.FDQ_UP, dm.FDQ_KORVANTE);
+            if (kept)
+                kept->seal();
         });
+        if (kept)
+            kept->commit();
     } catch (const ListChanged&) {
         dm.FDQ_UP.close();
         local.rollback();

@@ -11,9 +11,17 @@ class Connection;
 class Statement;
 } // namespace db
 
+namespace db {
+class Error;
+}
+
 namespace master {
 
 struct MasterHost;
+class KeptWrite;
+
+// Another program writing the same rows, or holding them for too long.
+bool IsConflict(const db::Error& e);
 
 // Runs a statement of text lines with bound values; returns the number of rows it touched.
 int Run(db::Statement& statement, const QStringList& lines, const QVariantMap& values = {});
@@ -37,7 +45,7 @@ void LockAllCategories(db::Statement& statement);
 // Whatever the outcome, the category list is then loaded again from the shared master, so that
 // what the user sees is what it holds.
 void ChangeCategoryList(TDM2& dm, const MasterHost& host, const std::function<void()>& localWrites,
-                        const std::function<void()>& sharedWrites);
+                        const std::function<void()>& sharedWrites, KeptWrite* kept = nullptr);
 
 // The next free category number: above every number the local list or the shared master uses.
 int NextCategoryNumber(TDM2& dm);
