@@ -79,6 +79,14 @@ public:
                 if (waited.elapsed() > kPatienceMs) {
                     poll->stop();
                     problem = name + ": the dialog did not open";
+                    // Another dialog in its place (an error box) would wait for ever.
+                    if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                        problem += ", instead: " + other->windowTitle() + " " +
+                                   (qobject_cast<QMessageBox*>(other)
+                                        ? qobject_cast<QMessageBox*>(other)->text()
+                                        : QString());
+                        other->reject();
+                    }
                 }
                 return;
             }
@@ -228,6 +236,15 @@ void Shoot(TForm1& form, const QString& folder) {
             QTest::keyClick(form.DBGrid8, Qt::Key_F4, Qt::ShiftModifier);
             QTest::keyRelease(form.DBGrid8, Qt::Key_Shift);
         },
+        {}, [](TMASSAGE_FORM& d) { d.BitBtn2->click(); });
+
+    // F3 on the summaries, answered yes: a write that F11 then offers to take back (answered no).
+    shots.modal<TMASSAGE_FORM>(
+        QStringLiteral("dialog-confirm-summaries"),
+        [&] { QTest::keyClick(form.DBGrid8, Qt::Key_F3); }, {},
+        [](TMASSAGE_FORM& d) { d.BitBtn1->click(); });
+    shots.modal<TMASSAGE_FORM>(
+        QStringLiteral("dialog-confirm-undo"), [&] { QTest::keyClick(form.DBGrid8, Qt::Key_F11); },
         {}, [](TMASSAGE_FORM& d) { d.BitBtn2->click(); });
 
     // F10: the save dialog with the proposed name.
