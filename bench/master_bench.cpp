@@ -4,7 +4,8 @@
 // registration of a 1,000-row detail list against prepared inserts of the same rows in one
 // transaction; and the unit-price revision of an unfiltered list with every member's prices
 // raised, against F7 alone, with its result compared to the literal per-member updates followed
-// by the recalculation, and its load against the same grouped select in isql-fb.
+// by the recalculation, and its load against the same grouped select in isql-fb; and both
+// writes with and without keeping their undo for F11, and F11 taking each back.
 
 #include "BenchSupport.h"
 #include "data/Loads.h"
@@ -14,6 +15,7 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "master/MasterCommands.h"
+#include "master/Undo.h"
 #include "util/Numbers.h"
 
 #include <QCommandLineParser>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <vector>
@@ -402,6 +405,8 @@ struct Parts {
     bool revision = true;
     // The literal per-member statements for the revision's checksum: minutes on the large sample.
     bool literal = true;
+    // Keeping the last write for F11, and taking it back.
+    bool undo = true;
 };
 
 // The grouped select of the revision load, unfiltered, timed by the engine's clock in isql-fb.
@@ -476,6 +481,81 @@ void LiteralRevision(db::Connection& shared, const db::Dataset& list) {
         }
     }
     transaction.commit();
+}
+
+// Every stored value of the master, the cost categories included (the revision sets them too).
+QString FullChecksum(const QString& path) {
+    db::Connection connection("checksum");
+    connection.setParams(Embedded(path));
+    const QString categories =
+        SelectOne(connection,
+                  "select count(*) || ' ' || sum(mod(hash(BUI || ':' || BANGOU || ':' || CNT || "
+                  "':' || coalesce(KAMOKU, -1)), 1000000007)) from MAS_SIAGE02")
+            .toString();
+    return Checksum(path) + ", cost categories " + categories;
+}
+
+// The registration of the long list and the unrevised revision, each written once without
+// keeping its undo and once keeping it, on fresh copies, then taken back by F11; the order
+// alternates by round. The master after the undo must be the copy's, value for value.
+void BenchUndo(const Workspace& ws, int runs, TDM2& dm, const master::MasterHost& host,
+               const Summary& summary, Figures& f) {
+    const QString pristine = FullChecksum(ws.pristine());
+    int members = 0;
+    const auto write = [&](const char* key, bool counted, bool keeping,
+                           const std::function<void()>& prepare,
+                           const std::function<void()>& command) {
+        Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
+        prepare();
+        master::KeptWrite::setKeeping(keeping);
+        const qint64 t = NowNs();
+        command();
+        const qint64 written = NowNs() - t;
+        master::KeptWrite::setKeeping(true);
+        if (counted)
+            f.add(QString(key) + (keeping ? ".kept" : ".plain"), Ms(written));
+        Detach(dm);
+        if (!keeping)
+            return;
+        Expect(FullChecksum(ws.sharedDatabase()) != pristine, "the write changed nothing");
+        const qint64 u = NowNs();
+        Expect(master::UndoLastWrite(dm, host) == master::UndoOutcome::Undone,
+               "F11 took nothing back");
+        if (counted)
+            f.add(QString(key) + ".undo", Ms(NowNs() - u));
+        Detach(dm);
+        const QString after = FullChecksum(ws.sharedDatabase());
+        Expect(after == pristine,
+               "the undo left other values:\n  undone   " + after + "\n  pristine " + pristine);
+    };
+    const auto revisionList = [&] {
+        master::LoadRevisionList(dm, "", "", 0);
+        members = dm.FDQ_0.recordCount();
+        RaiseEveryPrice(dm.FDQ_0);
+        Detach(dm);
+    };
+    const auto longList = [&] { LoadLongList(dm, summary); };
+    const auto registration = [&] { master::RegisterDetails(dm, host, true); };
+    const auto revision = [&] { master::WriteRevisedPrices(dm, host); };
+    for (int round = 0; round <= runs; ++round) {
+        const bool counted = round > 0;
+        for (const bool keeping : {round % 2 == 0, round % 2 != 0}) {
+            write("undo.reg", counted, keeping, longList, registration);
+            write("undo.rev", counted, keeping, revisionList, revision);
+        }
+        std::printf("  undo round %d of %d done\n", round, runs);
+        std::fflush(stdout);
+    }
+    std::printf("\nF11: the write kept for undo, and its undo (every value as before checked)\n");
+    std::printf("registration of a list of %d detail rows\n", kListRows);
+    Row(f, "program: registration, nothing kept", "undo.reg.plain");
+    Row(f, "program: registration, kept for F11", "undo.reg.kept");
+    Row(f, "program: F11 on it", "undo.reg.undo");
+    std::printf("unit-price revision of an unfiltered list of %d members, every price changed\n",
+                members);
+    Row(f, "program: revision, nothing kept", "undo.rev.plain");
+    Row(f, "program: revision, kept for F11", "undo.rev.kept");
+    Row(f, "program: F11 on it", "undo.rev.undo");
 }
 
 int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& sample,
@@ -763,6 +843,9 @@ int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& samp
                 f.median("cpu.register"), f.median("cpu.inserts"), f.median("cpu.rewrite"));
         }
     }
+    if (parts.undo)
+        BenchUndo(ws, runs, dm, host, summary, f);
+
     std::printf("\nratios of medians\n");
     RatioRow(f, "F7 / isql-fb statements (goal 1.5x)", "f7", "isql.f7", 1.5);
     RatioRow(f, "F7 / isql-fb whole process (goal 1.5x)", "f7", "isql.f7.process", 1.5);
@@ -773,6 +856,11 @@ int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& samp
     RatioRow(f, "revision load / isql-fb select (goal 1.5x)", "rev.load", "rev.isql.load", 1.5);
     RatioRow(f, "revision load / isql-fb whole process (goal 1.5x)", "rev.load",
              "rev.isql.load.process", 1.5);
+    RatioRow(f, "registration kept for F11 / nothing kept (goal 1.2x)", "undo.reg.kept",
+             "undo.reg.plain", 1.2);
+    RatioRow(f, "revision kept for F11 / nothing kept (goal 1.2x)", "undo.rev.kept",
+             "undo.rev.plain", 1.2);
+    RatioRow(f, "F11 on the revision / its write (goal 2x)", "undo.rev.undo", "undo.rev.kept", 2.0);
     return 0;
 }
 
@@ -794,9 +882,9 @@ int main(int argc, char** argv) {
         "/tmp/large.fdb");
     const QCommandLineOption partsOption(
         "parts",
-        "What to measure: registration, f7, revision, literal (the revision's reference result) "
-        "(default all).",
-        "list", "registration,f7,revision,literal");
+        "What to measure: registration, f7, revision, literal (the revision's reference result), "
+        "undo (F11) (default all).",
+        "list", "registration,f7,revision,literal,undo");
     parser.addOptions({dirOption, runsOption, sampleOption, partsOption});
     parser.process(app);
 
@@ -815,7 +903,7 @@ int main(int argc, char** argv) {
     if (isql.isEmpty())
         std::printf("isql-fb not found: the engine's figures through it are left out\n");
     const QString gfix = QStandardPaths::findExecutable("gfix");
-    Parts parts{false, false, false, false};
+    Parts parts{false, false, false, false, false};
     for (const QString& part : parser.value(partsOption).split(',', Qt::SkipEmptyParts)) {
         if (part == "registration") {
             parts.registration = true;
@@ -825,6 +913,8 @@ int main(int argc, char** argv) {
             parts.revision = true;
         } else if (part == "literal") {
             parts.literal = true;
+        } else if (part == "undo") {
+            parts.undo = true;
         } else {
             std::fprintf(stderr, "unknown part '%s'\n", qPrintable(part));
             return 1;

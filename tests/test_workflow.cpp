@@ -1,9 +1,11 @@
 // A day's typical piece of work, end to end through the real window: choose a category, open
 // its summaries, open a summary's details, import two members on a blank row, type their
-// quantities, register with F3 and read back what the shared master holds.
+// quantities, register with F3 and read back what the shared master holds; then take the
+// registration back with F11.
 #include "app/Application.h"
 #include "dialogs/TMASSAGE_FORM.h"
 #include "import/TForm_buzai_K.h"
+#include "master/Undo.h"
 #include "support/Modal.h"
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace testsupport;
@@ -73,6 +76,11 @@ void TestWorkflow::importQuantitiesAndRegister() {
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
+    const QString everything =
+        "select 'S', CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02 from MAS_SIAGE01 union all "
+        "select 'D', CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02 from MAS_SIAGE02 order by 1, 3, 4, "
+        "2";
+    const QStringList before = QueryRows(ws.sharedDatabase(), everything);
     ClickRow(form.DBGrid1, 1, 1);
     ClickTab(form, 1);
     QCOMPARE(run.dm.FDQ_2.recordCount(), 2);
@@ -148,6 +156,25 @@ void TestWorkflow::importQuantitiesAndRegister() {
     QCOMPARE(QueryRows(ws.sharedDatabase(), "select count(*) from MAS_SIAGE02 where BANGOU <> 3"),
              QStringList{"0"});
     QCOMPARE(QueryRows(ws.sharedDatabase(), "select count(*) from MAS_SIAGE01"), QStringList{"2"});
+
+    // F11 names the registration, takes it back and shows the details as they were.
+    WhenModal<TMASSAGE_FORM>([&](TMASSAGE_FORM& dialog) {
+        question = dialog.LABEL->text();
+        dialog.BitBtn1->click();
+    });
+    QTest::keyClick(grid, Qt::Key_F11);
+    QCoreApplication::processEvents();
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
+    QVERIFY2(question.startsWith(QStringLiteral(
+                 "直前の歩掛明細の登録「ポンプ打設」 を取り消して、元の内容に戻しますか？")),
+             qPrintable(question));
+    QCOMPARE(QueryRows(ws.sharedDatabase(), everything), before);
+    QCOMPARE(run.dm.FDQ_3.recordCount(), 1);
+    QCOMPARE(form.SB[10]->text(), QStringLiteral("元に戻す"));
+    // Nothing is left to take back, and F11 says so.
+    QTest::keyClick(grid, Qt::Key_F11);
+    QCoreApplication::processEvents();
+    QCOMPARE(run.errors, QStringList{master::NothingToUndoText()});
 }
 
 int main(int argc, char** argv) {

@@ -287,11 +287,21 @@ struct KeptWrite::Changed {
     Packer packed;
 };
 
+namespace {
+bool gKeeping = true;
+}
+
+void KeptWrite::setKeeping(bool on) {
+    gKeeping = on;
+}
+
 KeptWrite::KeptWrite(TDM2& dm, QString what) : dm_(dm), what_(std::move(what)) {}
 
 KeptWrite::~KeptWrite() = default;
 
 void KeptWrite::scope(const QString& table, int bui, int bangou) {
+    if (!gKeeping)
+        return;
     auto s = std::make_unique<Scope>();
     s->table = table.toUpper();
     s->bui = bui;
@@ -330,6 +340,8 @@ void KeptWrite::setChangedColumns(const QString& table,
 }
 
 void KeptWrite::changed(const QString& table, const QByteArray& key, const QVariantList& before) {
+    if (!gKeeping)
+        return;
     Changed& c = changedOf(table);
     c.packed.bytes(key);
     for (const QVariant& v : before)
@@ -338,6 +350,8 @@ void KeptWrite::changed(const QString& table, const QByteArray& key, const QVari
 }
 
 void KeptWrite::seal() {
+    if (!gKeeping)
+        return;
     db::Statement st(dm_.FDConnection1);
     const QVariant transaction = SelectOne(st, {"select current_transaction from rdb$database"});
     const QString identity = SharedIdentity(dm_, st);
@@ -412,6 +426,8 @@ void KeptWrite::seal() {
 }
 
 void KeptWrite::commit() {
+    if (!gKeeping)
+        return;
     if (!local_)
         return;
     try {

@@ -54,6 +54,10 @@ public:
     // After the shared commit: the kept write replaces the former one.
     void commit();
 
+    // Off, every write runs as if nothing were kept, and the former kept write stays: for
+    // measuring what keeping costs.
+    static void setKeeping(bool on);
+
     struct Scope;
     struct Changed;
 
