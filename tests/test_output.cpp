@@ -133,6 +133,7 @@ class TestOutput : public QObject {
 private slots:
     void exportWritesTheListAsShown_data();
     void exportWritesTheListAsShown();
+    void exportKeepsFormulasFromRunning();
     void exportOfNothingWritesNoFile();
     void exportFailureKeepsTheOldFile_data();
     void exportFailureKeepsTheOldFile();
@@ -211,6 +212,33 @@ void TestOutput::exportWritesTheListAsShown() {
     PressF10(form, saved + ".CSV");
     QCOMPARE(ReadBytes(saved + ".CSV"), bytes);
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.CSV"});
+}
+
+// Text cells a spreadsheet would run get an apostrophe; amounts, negative ones included, and
+// the computed columns stay numbers.
+void TestOutput::exportKeepsFormulasFromRunning() {
+    TestWorkspace ws;
+    FillSuite(ws);
+    RunSql(ws.sharedDatabase(),
+           {"insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, NAME_02, TAN_SUU, TAN, "
+            "KIN_01, KIN_02) values (2, 10, 1, 102, '=HYPERLINK(\"http://x\")', '-5', 1, "
+            "'@個', -1500, 0)",
+            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, NAME_02, TAN_SUU, TAN, "
+            "KIN_01) values (3, 10, 1, 103, '+1', '\tタブ', 2, '\r', 10)"});
+    ProgramRun run(ws);
+    QVERIFY(run.completed);
+    run.showPage(1);
+    run.showPage(2);
+    QTemporaryDir out;
+    PressF10(*run.form, out.filePath("details.csv"));
+    const QList<QByteArray> lines = ReadBytes(out.filePath("details.csv")).split('\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[2],
+             Sjis(QStringLiteral("\"2\",\"102\",\"'=HYPERLINK(\"\"http://x\"\")\",\"'-5\","
+                                 "\"1.0000\",\"'@個\",\"-1,500\",\"\",\"-1,500\",\"\"\r")));
+    QCOMPARE(lines[3], Sjis(QStringLiteral("\"3\",\"103\",\"'+1\",\"'\tタブ\",\"2.0000\",\"'\r\","
+                                           "\"10\",\"\",\"20\",\"\"\r")));
+    QCOMPARE(run.errors, QStringList());
 }
 
 void TestOutput::exportOfNothingWritesNoFile() {

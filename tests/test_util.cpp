@@ -1,3 +1,4 @@
+#include "util/Csv.h"
 #include "util/Numbers.h"
 #include "util/Text.h"
 
@@ -29,6 +30,11 @@ private slots:
     void upperCase_data();
     void upperCase();
     void searchForms();
+
+    void formulaSafeText_data();
+    void formulaSafeText();
+    void parseCsv_data();
+    void parseCsv();
 };
 
 void TestUtil::parseAmount_data() {
@@ -297,6 +303,73 @@ void TestUtil::searchForms() {
                                QStringLiteral("ﾎﾞﾙﾄM12"), QStringLiteral("ぼるとｍ１２"),
                                QStringLiteral("ボルトＭ１２")};
     QCOMPARE(forms, expected);
+}
+
+void TestUtil::formulaSafeText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("sum") << "=1+2"
+                         << "'=1+2";
+    QTest::newRow("plus") << "+81-3"
+                          << "'+81-3";
+    QTest::newRow("minus") << "-5"
+                           << "'-5";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("tab") << "\tx"
+                         << "'\tx";
+    QTest::newRow("carriage return") << "\rx"
+                                     << "'\rx";
+    QTest::newRow("apostrophe before a formula") << "'=x"
+                                                 << "''=x";
+    QTest::newRow("apostrophe before text") << "'abc"
+                                            << "'abc";
+    QTest::newRow("sign inside") << "M12-3"
+                                 << "M12-3";
+    QTest::newRow("full-width equals") << QStringLiteral("＝式") << QStringLiteral("＝式");
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestUtil::formulaSafeText() {
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    QCOMPARE(FormulaSafeText(text), written);
+    QCOMPARE(FromFormulaSafeText(written), text);
+}
+
+void TestUtil::parseCsv_data() {
+    QTest::addColumn<QString>("text");
+    // Records as "line:cell|cell", and the error with its line when the text is not whole.
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("CR LF, quoted and not") << "a,\"b\"\r\n\"c,d\",e\r\n"
+                                           << QStringList{"1:a|b", "2:c,d|e"} << "";
+    QTest::newRow("LF, no line end at the end") << "a,b\nc," << QStringList{"1:a|b", "2:c|"} << "";
+    QTest::newRow("lone CR") << "a\rb" << QStringList{"1:a", "2:b"} << "";
+    QTest::newRow("doubled quotes, a quote inside an unquoted cell")
+        << "\"say \"\"hi\"\"\",12\" pipe" << QStringList{"1:say \"hi\"|12\" pipe"} << "";
+    QTest::newRow("line breaks inside a quoted cell count as lines")
+        << "\"x\r\ny\ry\",1\r\nnext" << QStringList{"1:x\r\ny\ry|1", "4:next"} << "";
+    QTest::newRow("empty line") << "a\n\nb" << QStringList{"1:a", "2:", "3:b"} << "";
+    QTest::newRow("quote never closed") << "a\n\"b,c\nd" << QStringList{} << "2";
+}
+
+void TestUtil::parseCsv() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, records);
+    QFETCH(QString, error);
+    const CsvParse parse = ParseCsv(text);
+    if (!error.isEmpty()) {
+        QVERIFY(!parse.error.isEmpty());
+        QCOMPARE(QString::number(parse.errorLine), error);
+        return;
+    }
+    QVERIFY2(parse.error.isEmpty(), qPrintable(parse.error));
+    QStringList got;
+    for (const CsvRecord& record : parse.records)
+        got << QString::number(record.line) + ':' + record.cells.join('|');
+    QCOMPARE(got, records);
 }
 
 QTEST_APPLESS_MAIN(TestUtil)

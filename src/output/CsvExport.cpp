@@ -4,6 +4,7 @@
 #include "db/Error.h"
 #include "platform/AnsiText.h"
 #include "ui/DataGrid.h"
+#include "util/Csv.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -28,10 +29,13 @@ std::vector<int> VisibleColumns(const ui::DataGrid& grid) {
 
 class CsvFile {
 public:
-    explicit CsvFile(const QString& fileName) : file_(fileName) {
+    explicit CsvFile(const QString& fileName, CsvEncoding encoding = CsvEncoding::Cp932)
+        : file_(fileName), encoding_(encoding) {
         if (QFileInfo(fileName).isDir())
             fail(QStringLiteral("同じ名前のフォルダがあります"));
         if (!file_.open(QIODevice::WriteOnly))
+            fail(file_.errorString());
+        if (encoding_ == CsvEncoding::Utf8 && file_.write("\xEF\xBB\xBF") != 3)
             fail(file_.errorString());
     }
 
@@ -65,7 +69,8 @@ private:
 
     void flush() {
         bool clean = true;
-        const QByteArray bytes = platform::ToCp932(block_, &clean);
+        const QByteArray bytes =
+            encoding_ == CsvEncoding::Utf8 ? block_.toUtf8() : platform::ToCp932(block_, &clean);
         if (!clean) {
             for (const QStringList& cells : blockCells_) {
                 for (const QString& cell : cells) {
@@ -89,6 +94,7 @@ private:
     }
 
     QSaveFile file_;
+    CsvEncoding encoding_;
     QString block_;
     std::vector<QStringList> blockCells_;
     int replacedCells_ = 0;
@@ -108,9 +114,13 @@ CsvExportResult ExportGridToCsv(const QString& fileName, const ui::DataGrid& gri
         throw db::Error(QStringLiteral("%1: 一覧がありません。").arg(grid.objectName()));
     const std::vector<int> columns = VisibleColumns(grid);
     std::vector<int> fields;
+    // Text columns are written so that no spreadsheet runs them; numbers stay numbers.
+    std::vector<bool> textColumns;
     QStringList cells;
     for (int column : columns) {
-        fields.push_back(dataset->fieldIndex(grid.gridColumn(column).field));
+        const int field = dataset->fieldIndex(grid.gridColumn(column).field);
+        fields.push_back(field);
+        textColumns.push_back(field >= 0 && dataset->fieldType(field) == QMetaType::QString);
         cells << grid.gridColumn(column).title;
     }
 
@@ -121,12 +131,22 @@ CsvExportResult ExportGridToCsv(const QString& fileName, const ui::DataGrid& gri
     const int rows = dataset->isActive() ? dataset->recordCount() : 0;
     for (int row = 0; row < rows; ++row) {
         cells.clear();
-        for (int field : fields)
-            cells << (field >= 0 ? dataset->displayText(row, field) : QString());
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const QString text = fields[i] >= 0 ? dataset->displayText(row, fields[i]) : QString();
+            cells << (textColumns[i] ? util::FormulaSafeText(text) : text);
+        }
         file.writeLine(cells);
     }
     file.commit();
     return {rows, file.replacedCells()};
+}
+
+int WriteCsvFile(const QString& fileName, const QList<QStringList>& lines, CsvEncoding encoding) {
+    CsvFile file(fileName, encoding);
+    for (const QStringList& cells : lines)
+        file.writeLine(cells);
+    file.commit();
+    return file.replacedCells();
 }
 
 } // namespace output

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace ui {
 class DataGrid;
@@ -25,5 +27,16 @@ CsvExportResult ExportGridToCsv(const QString& fileName, const ui::DataGrid& gri
 
 // One CSV cell: the text in double quotes, a double quote inside doubled.
 QString CsvCell(const QString& text);
+
+enum class CsvEncoding {
+    Cp932,
+    // With a byte-order mark, by which spreadsheets know it.
+    Utf8,
+};
+
+// Writes lines of cells, each cell in double quotes, CR LF after every line. As with the
+// export, the file is replaced only once written whole, and a failure throws db::Error.
+// Returns the number of cells with characters code page 932 has no form for.
+int WriteCsvFile(const QString& fileName, const QList<QStringList>& lines, CsvEncoding encoding);
 
 } // namespace output
