@@ -49,7 +49,14 @@ void TForm1::SB03Click() {
     const master::MasterHost host = HostFor(*this);
     QWidget* page = PageControl1->currentWidget();
     if (page == TabSheets[3]) {
-        master::WriteRevisedPrices(dm_, host);
+        bool answeredYes = false;
+        master::MasterHost revisionHost = host;
+        revisionHost.confirm = [&](const QString& question) {
+            return answeredYes = host.confirm(question);
+        };
+        master::WriteRevisedPrices(dm_, revisionHost);
+        if (answeredYes)
+            revisionListRenewed();
     } else if (page == TabSheets[2]) {
         master::RegisterDetails(dm_, host, !DBEdit2->text().isEmpty());
     } else if (page == TabSheets[1]) {

@@ -191,6 +191,7 @@ void TForm1::buildCommandButtons() {
     connect(SB[0], &QToolButton::clicked, this, &TForm1::SB01Click);
     connect(SB[2], &QToolButton::clicked, this, &TForm1::SB03Click);
     connect(SB[6], &QToolButton::clicked, this, &TForm1::SB07Click);
+    connect(SB[8], &QToolButton::clicked, this, &TForm1::SB09Click);
     connect(SB[9], &QToolButton::clicked, this, &TForm1::SB10Click);
     connect(SB[10], &QToolButton::clicked, this, &TForm1::SB11Click);
     connect(SBS[3], &QToolButton::clicked, this, &TForm1::SBS_04Click);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "master/PriceImport.h"
+
 #include <QWidget>
 #include <array>
 
@@ -16,6 +18,12 @@ class TForm_kamoku;
 class TForm_tani_sel;
 class TForm_buzai_K;
 class TForm_set_buzai;
+namespace app {
+class WhereUsedPanel;
+}
+namespace master {
+class WhereUsed;
+}
 namespace ui {
 class DataEdit;
 class DataGrid;
@@ -68,6 +76,11 @@ public:
     QLineEdit* Edit6 = nullptr;
     ui::RadioGroup* RadioGroup1 = nullptr;
     ui::DataGrid* DBGrid17 = nullptr;
+    // Under the revision list: where its highlighted member is used (PriceCommands.cpp).
+    app::WhereUsedPanel* WhereUsedPanel1 = nullptr;
+    master::WhereUsed* WhereUsed = nullptr;
+    // The revision list's values changed by the price import, until it is loaded or written.
+    master::PriceMarks PriceMarks;
 
     // The dialogs, created once with the window and reused.
     TMASSAGE_FORM* MASSAGE_FORM = nullptr;
@@ -81,6 +94,7 @@ public:
     QPushButton* Button4 = nullptr;
     QPushButton* Button5 = nullptr;
     QFileDialog* SaveDialog1 = nullptr; // made at the first export
+    QFileDialog* OpenDialog1 = nullptr; // made at the first price import
 
     void FormCreate();
     void FormShow();
@@ -118,6 +132,8 @@ public:
     void SB11Click();
     void SB01Click();
     void SB10Click();
+    // F9 on the revision tab: a price list read into the loaded list (PriceCommands.cpp).
+    void SB09Click();
 
     TDM2& dm() const { return dm_; }
 
@@ -137,6 +153,10 @@ private:
     void buildSummaryTab();
     void buildDetailTab();
     void buildRevisionTab();
+    // The revision list with the where-used panel under it and the import's marks on its rows.
+    QWidget* buildRevisionLists(QWidget* tab);
+    // After the revision list was loaded or written: no marks, where-used read anew.
+    void revisionListRenewed();
     void onPageChanged(int index);
     void scaleAllWindows(int percent);
     void connectGridHandlers();

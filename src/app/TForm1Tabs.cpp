@@ -185,7 +185,7 @@ void TForm1::buildRevisionTab() {
         top->addWidget(w);
     top->addStretch(1);
     layout->addLayout(top);
-    DBGrid17 = MakeGrid(tab, "DBGrid17");
+    DBGrid17 = MakeGrid(nullptr, "DBGrid17");
     DBGrid17->setDataset(dm_.FDQ_0, {{QStringLiteral("№"), QStringLiteral("№"), 50, true},
                                      {"KAMOKU", QStringLiteral("科目"), 60},
                                      {"NAME_01", QStringLiteral("名称"), 260},
@@ -193,7 +193,7 @@ void TForm1::buildRevisionTab() {
                                      {"TAN", QStringLiteral("単位"), 60},
                                      {"KIN_01", QStringLiteral("原価"), 100},
                                      {"KIN_02", QStringLiteral("単価"), 100}});
-    layout->addWidget(DBGrid17, 1);
+    layout->addWidget(buildRevisionLists(tab), 1);
 }
 
 void TForm1::onPageChanged(int index) {
@@ -201,6 +201,8 @@ void TForm1::onPageChanged(int index) {
     shownPage_ = index;
     if (previous == 2)
         TabSheet3Hide();
+    // F9 reads a price list on the revision tab only.
+    SB[8]->setText(index == 3 ? QStringLiteral("単価取込") : QString());
     switch (index) {
     case 0:
         TabSheet1Show();
@@ -244,6 +246,7 @@ void TForm1::DBNavigator2Click() {
 
 void TForm1::SpeedButton1Click() {
     master::LoadRevisionList(dm_, Edit5->text(), Edit6->text(), RadioGroup1->itemIndex());
+    revisionListRenewed();
 }
 
 void TForm1::Button4Click() {

@@ -54,11 +54,17 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
                                        (number ? Qt::AlignRight : Qt::AlignLeft));
         }
         default:
-            return {};
+            return cellRoles_ ? cellRoles_(index.row(), columns_[index.column()].field, role)
+                              : QVariant();
         }
     } catch (const db::Error&) {
         return {};
     }
+}
+
+void DatasetModel::refreshCells() {
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
+#include <functional>
 
 namespace db {
 class Dataset;
@@ -41,6 +42,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+    // Further roles of a cell (a background or a font, say), asked for each role the model
+    // does not answer itself, with the row and the column's field.
+    using CellRoles = std::function<QVariant(int row, const QString& field, int role)>;
+    void setCellRoles(CellRoles roles) { cellRoles_ = std::move(roles); }
+    // Lets the views draw every cell again, after what CellRoles gives has changed.
+    void refreshCells();
+
 signals:
     void editRejected(const QString& message);
 
@@ -50,6 +58,7 @@ private:
     db::Dataset& dataset_;
     QList<GridColumn> columns_;
     bool readOnly_ = false;
+    CellRoles cellRoles_;
 };
 
 } // namespace ui

@@ -39,6 +39,13 @@ void ShowWarningBox(const QString& text) {
         ShowBox(QMessageBox::Warning, QStringLiteral("注意"), text);
 }
 
+void ShowInformationBox(const QString& text) {
+    if (Replaced())
+        Handler()(text);
+    else
+        ShowBox(QMessageBox::Information, QStringLiteral("お知らせ"), text);
+}
+
 ErrorBoxHandler SetErrorBoxHandler(ErrorBoxHandler handler) {
     ErrorBoxHandler previous = std::move(Handler());
     // Putting the standard box back (a test restoring what it found) is no replacement.

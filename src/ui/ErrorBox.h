@@ -12,8 +12,11 @@ void ShowErrorBox(const QString& text);
 // same handler as the error box.
 void ShowWarningBox(const QString& text);
 
-// Replaces what ShowErrorBox and ShowWarningBox do (tests collect the texts instead of showing a
-// modal box). Returns the previous handler.
+// What a command did, when the user should know it; collected by tests like the warning.
+void ShowInformationBox(const QString& text);
+
+// Replaces what ShowErrorBox, ShowWarningBox and ShowInformationBox do (tests collect the texts
+// instead of showing a modal box). Returns the previous handler.
 using ErrorBoxHandler = std::function<void(const QString&)>;
 ErrorBoxHandler SetErrorBoxHandler(ErrorBoxHandler handler);
 

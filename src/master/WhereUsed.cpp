@@ -1,0 +1,205 @@
+#include "WhereUsed.h"
+
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+
+#include <QMetaObject>
+#include <QSet>
+#include <algorithm>
+#include <climits>
+
+namespace master {
+
+namespace {
+
+QString WithoutTrailingBlanks(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    QString text = value.toString();
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+// How often the reader looks whether it is still wanted.
+constexpr int kRowsPerCancelCheck = 2000;
+
+qint64 SummaryId(int bui, int bangou) {
+    return (static_cast<qint64>(bui) << 32) | static_cast<quint32>(bangou);
+}
+
+} // namespace
+
+QString StoredMemberKey(const QVariant& name01, const QVariant& name02, const QVariant& tan) {
+    return WithoutTrailingBlanks(name01) + QChar(0x1f) + WithoutTrailingBlanks(name02) +
+           QChar(0x1f) + WithoutTrailingBlanks(tan);
+}
+
+struct WhereUsed::Snapshot {
+    struct Category {
+        int order;
+        QString name;
+    };
+    struct Summary {
+        int order;
+        QString name;
+        QString description;
+    };
+    struct Row {
+        int bui;
+        int bangou;
+        int cnt;
+        QVariant quantity, cost, price, costAmount, salesAmount;
+    };
+    QHash<int, Category> categories;
+    QHash<qint64, Summary> summaries;
+    QHash<QString, std::vector<Row>> rowsOf;
+};
+
+namespace {
+
+// Reads what the where-used grid shows, on a connection of this thread's own.
+std::shared_ptr<WhereUsed::Snapshot> ReadSnapshot(const QStringList& params,
+                                                  const std::atomic<bool>& cancel) {
+    auto snapshot = std::make_shared<WhereUsed::Snapshot>();
+    db::Connection connection("where-used");
+    connection.setParams(params);
+    {
+        db::Statement statement(connection);
+        statement.setLines({"select BUI, CNT, NAME_01 from MAS_BUI"});
+        for (statement.open(); !statement.eof(); statement.next())
+            snapshot->categories.insert(
+                statement.field(0).asInteger(),
+                {statement.field(1).asInteger(), statement.field(2).asString()});
+        statement.close();
+        statement.setLines({"select BUI, BANGOU, CNT, NAME_01, NAME_02 from MAS_SIAGE01"});
+        for (statement.open(); !statement.eof(); statement.next())
+            snapshot->summaries.insert(
+                SummaryId(statement.field(0).asInteger(), statement.field(1).asInteger()),
+                {statement.field(2).asInteger(), statement.field(3).asString(),
+                 statement.field(4).asString()});
+        statement.close();
+        statement.setLines({"select NAME_01, NAME_02, TAN, BUI, BANGOU, CNT,",
+                            "TAN_SUU, KIN_01, KIN_02, KIN_03, KIN_04",
+                            "from MAS_SIAGE02 where BANGOU > 0"});
+        int rows = 0;
+        for (statement.open(); !statement.eof(); statement.next()) {
+            if (++rows % kRowsPerCancelCheck == 0 && cancel)
+                return nullptr;
+            const QString key = StoredMemberKey(
+                statement.field(0).value(), statement.field(1).value(), statement.field(2).value());
+            snapshot->rowsOf[key].push_back(
+                {statement.field(3).asInteger(), statement.field(4).asInteger(),
+                 statement.field(5).asInteger(), statement.field(6).value(),
+                 statement.field(7).value(), statement.field(8).value(), statement.field(9).value(),
+                 statement.field(10).value()});
+        }
+        statement.close();
+    }
+    connection.close();
+    return snapshot;
+}
+
+} // namespace
+
+WhereUsed::WhereUsed(QObject* parent) : QObject(parent) {}
+
+WhereUsed::~WhereUsed() {
+    stopReader();
+}
+
+void WhereUsed::stopReader() {
+    if (cancel_)
+        *cancel_ = true;
+    if (reader_.joinable())
+        reader_.join();
+    cancel_.reset();
+}
+
+void WhereUsed::refresh(const QStringList& connectionParams) {
+    stopReader();
+    const quint64 generation = ++generation_;
+    reading_ = true;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    cancel_ = cancel;
+    // The object outlives the thread: stopReader joins it before the object goes, and a result
+    // still queued then is dropped with the object.
+    reader_ = std::thread([this, connectionParams, cancel, generation] {
+        std::shared_ptr<const Snapshot> snapshot;
+        QString failure;
+        try {
+            snapshot = ReadSnapshot(connectionParams, *cancel);
+        } catch (const db::Error& e) {
+            failure = e.text();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
+        if (*cancel)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, snapshot, failure, generation] {
+                if (generation != generation_)
+                    return;
+                reading_ = false;
+                failure_ = failure;
+                if (snapshot)
+                    snapshot_ = snapshot;
+                emit updated();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Usage WhereUsed::usageOf(const QVariant& name01, const QVariant& name02,
+                         const QVariant& tan) const {
+    Usage usage;
+    if (!snapshot_)
+        return usage;
+    const auto found = snapshot_->rowsOf.constFind(StoredMemberKey(name01, name02, tan));
+    if (found == snapshot_->rowsOf.cend())
+        return usage;
+    std::vector<const Snapshot::Row*> rows;
+    rows.reserve(found->size());
+    for (const Snapshot::Row& row : *found)
+        rows.push_back(&row);
+    // Categories and summaries in their list order; rows of ones that are not there come last.
+    const auto categoryOrder = [this](int bui) {
+        const auto c = snapshot_->categories.constFind(bui);
+        return c == snapshot_->categories.cend() ? INT_MAX : c->order;
+    };
+    const auto summaryOrder = [this](int bui, int bangou) {
+        const auto s = snapshot_->summaries.constFind(SummaryId(bui, bangou));
+        return s == snapshot_->summaries.cend() ? INT_MAX : s->order;
+    };
+    const auto order = [&](const Snapshot::Row* r) {
+        return std::make_tuple(categoryOrder(r->bui), r->bui, summaryOrder(r->bui, r->bangou),
+                               r->bangou, r->cnt);
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const Snapshot::Row* a, const Snapshot::Row* b) {
+        return order(a) < order(b);
+    });
+    QSet<qint64> summaries;
+    for (const Snapshot::Row* row : rows) {
+        UsageRow shown;
+        shown.category = snapshot_->categories.value(row->bui).name;
+        const Snapshot::Summary summary =
+            snapshot_->summaries.value(SummaryId(row->bui, row->bangou));
+        shown.summaryName = summary.name;
+        shown.summaryDescription = summary.description;
+        shown.quantity = row->quantity;
+        shown.cost = row->cost;
+        shown.price = row->price;
+        shown.costAmount = row->costAmount;
+        shown.salesAmount = row->salesAmount;
+        usage.rows.push_back(std::move(shown));
+        summaries.insert(SummaryId(row->bui, row->bangou));
+    }
+    usage.summaries = static_cast<int>(summaries.size());
+    return usage;
+}
+
+} // namespace master
