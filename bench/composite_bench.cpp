@@ -9,7 +9,7 @@
 // isql-fb times come from SET STATS (engine's elapsed time per statement) or the engine's clock
 // inside the script, so its start and attach are left out.
 //
-//   composite_bench [--large FILE] [--rounds N]
+//   composite_bench [--large FILE] [--runs N]
 // FILE defaults to /tmp/large.fdb; it is copied into a temporary folder first.
 
 #include "BenchSupport.h"
@@ -32,10 +32,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -123,31 +121,6 @@ QString DetailSelect(int bui, int bangou) {
 
 // ---- isql-fb ------------------------------------------------------------------------------------
 
-struct Isql {
-    QString program;
-    bool ok = false;
-    QString out;
-};
-
-Isql RunIsql(const QString& program, const QString& database, const QByteArray& script) {
-    Isql result{program, false, {}};
-    QProcess process;
-    process.start(program, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database});
-    process.write(script);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(600000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    const QByteArray err = process.readAllStandardError().trimmed();
-    if (!err.isEmpty())
-        std::fprintf(stderr, "isql-fb: %s\n", err.constData());
-    result.ok = process.exitCode() == 0;
-    return result;
-}
-
 // Elapsed times of the statements of a SET STATS script, in ms, in order.
 std::vector<double> Elapsed(const QString& out) {
     static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+) sec"));
@@ -158,15 +131,14 @@ std::vector<double> Elapsed(const QString& out) {
 }
 
 // The selects, each `rounds` times, in one session; per select the times of its rounds.
-std::vector<std::vector<double>> IsqlSelects(const QString& isql, const QString& database,
+std::vector<std::vector<double>> IsqlSelects(const Isql& isql, const QString& database,
                                              const QStringList& selects, int rounds) {
     QByteArray script = "set stats on;\nset heading off;\n";
     for (int round = 0; round < rounds; ++round)
         for (const QString& select : selects)
             script += select.toUtf8() + ";\n";
-    const Isql run = RunIsql(isql, database, script);
-    const std::vector<double> ms = Elapsed(run.out);
-    Expect(run.ok && ms.size() == static_cast<size_t>(rounds * selects.size()),
+    const std::vector<double> ms = Elapsed(QString::fromUtf8(isql.run(database, script).out));
+    Expect(ms.size() == static_cast<size_t>(rounds * selects.size()),
            "isql-fb did not run every select");
     std::vector<std::vector<double>> per(selects.size());
     for (size_t i = 0; i < ms.size(); ++i)
@@ -176,12 +148,10 @@ std::vector<std::vector<double>> IsqlSelects(const QString& isql, const QString&
 
 // The composite's rows inserted after the list and committed, between two readings of the
 // engine's clock; then taken out again.
-double IsqlInserts(const QString& isql, const QString& database, const Rows& rows) {
+double IsqlInserts(const Isql& isql, const QString& database, const Rows& rows) {
     const QString head =
         "insert into MAS_03 (CNT," + data::kDetailList.columns.join(',') + ") values (";
-    QString script = "set heading off;\n"
-                     "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
-                     "from rdb$database;\n";
+    QString script;
     int n = kListRows + 1;
     for (const auto& row : rows) {
         QStringList values{QString::number(n++)};
@@ -189,27 +159,18 @@ double IsqlInserts(const QString& isql, const QString& database, const Rows& row
             values << Literal(value);
         script += head + values.join(',') + ");\n";
     }
-    script += "commit;\n"
-              "select 'ms ' || datediff(millisecond from\n"
-              "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to cast('now' as "
-              "timestamp))\nfrom rdb$database;\n";
-    script += QStringLiteral("delete from MAS_03 where CNT > %1;\ncommit;\n").arg(kListRows);
-    const Isql run = RunIsql(isql, database, script.toUtf8());
-    for (const QString& line : run.out.split('\n'))
-        if (line.trimmed().startsWith("ms "))
-            return line.trimmed().mid(3).toDouble();
-    throw Failure("isql-fb gave no time for the inserts");
+    const double ms =
+        isql.run(database, Isql::Timed(script.toUtf8() + "commit;\n") +
+                               QStringLiteral("delete from MAS_03 where CNT > %1;\ncommit;\n")
+                                   .arg(kListRows)
+                                   .toUtf8())
+            .engineMs;
+    Expect(ms >= 0, "isql-fb gave no time for the inserts");
+    return ms;
 }
 
 // ---- the program
 // ----------------------------------------------------------------------------------
-
-struct Workspace {
-    QString root;
-    QString workDir() const { return root + "/work"; }
-    QString localDatabase() const { return root + "/LOCAL/MAS_MNT2.FDB"; }
-    QString sharedDatabase() const { return root + "/KORVANTE.FDB"; }
-};
 
 void Run(db::Statement& statement, const QStringList& lines) {
     statement.close();
@@ -316,7 +277,7 @@ void ShowLists(TForm_set_buzai& picker) {
     picker.DBGrid2->viewport()->repaint();
 }
 
-struct Figures {
+struct Measures {
     std::map<int, std::vector<double>> search;       // per step
     std::map<int, std::vector<double>> searchSelect; // the search alone
     std::map<int, int> searchRows;                   // per step
@@ -333,7 +294,7 @@ struct Figures {
     std::vector<double> isqlInserts;
 };
 
-void MeasureSearch(TForm_set_buzai& picker, int rounds, Figures& f) {
+void MeasureSearch(TForm_set_buzai& picker, int rounds, Measures& f) {
     const std::vector<Step> steps = Steps();
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -363,7 +324,7 @@ void MeasureSearch(TForm_set_buzai& picker, int rounds, Figures& f) {
     }
 }
 
-void MeasureMoves(TForm_set_buzai& picker, int rounds, Figures& f) {
+void MeasureMoves(TForm_set_buzai& picker, int rounds, Measures& f) {
     picker.Edit1->clear();
     picker.Edit2->clear();
     ShowLists(picker);
@@ -424,7 +385,7 @@ void MeasureMoves(TForm_set_buzai& picker, int rounds, Figures& f) {
 // From OK in the picker (the composite searched for by name) to the list reopened with the
 // copies, then the same rows through prepared inserts in one transaction.
 void MeasureCopy(TDM2& dm, TForm_set_buzai& picker, const Rows& compositeRows, int rounds,
-                 Figures& f) {
+                 Measures& f) {
     picker.Edit1->setText(kCompositeName);
     picker.Edit2->clear();
     for (int round = 0; round < rounds; ++round) {
@@ -471,8 +432,7 @@ int Bench(const QString& largeSource, int rounds) {
     QTemporaryDir tmp;
     Expect(tmp.isValid(), "no temporary folder");
     const Workspace ws{tmp.path()};
-    QDir().mkpath(ws.workDir());
-    QDir().mkpath(ws.root + "/LOCAL");
+    ws.make();
     std::printf("copying %s\n", qPrintable(largeSource));
     std::fflush(stdout);
     Expect(QFile::copy(largeSource, ws.sharedDatabase()), "copying the sample failed");
@@ -488,7 +448,7 @@ int Bench(const QString& largeSource, int rounds) {
     Expect(static_cast<int>(compositeRows.size()) == kCompositeRows, "composite not stored");
     dm.FDQ_3.open();
 
-    Figures f;
+    Measures f;
     {
         TForm_set_buzai picker(dm);
         dm.FDConnection1.open();
@@ -501,12 +461,12 @@ int Bench(const QString& largeSource, int rounds) {
     }
 
     // isql-fb on the same files, with this process detached from them.
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    const Isql isql;
     std::vector<std::vector<double>> isqlSearch, isqlMoves;
     dm.FDQ_3.close();
     dm.FDConnection1.close();
     dm.FDConnection_L.close();
-    if (!isql.isEmpty()) {
+    if (isql.available()) {
         QStringList searches, details;
         for (const Step& step : Steps())
             searches << SearchSelect(step);
@@ -516,8 +476,6 @@ int Bench(const QString& largeSource, int rounds) {
         isqlMoves = IsqlSelects(isql, ws.sharedDatabase(), details, rounds);
         for (int round = 0; round < rounds * 3; ++round)
             f.isqlInserts.push_back(IsqlInserts(isql, ws.localDatabase(), compositeRows));
-    } else {
-        std::printf("isql-fb not found: the engine's figures are left out\n");
     }
 
     const std::vector<Step> steps = Steps();

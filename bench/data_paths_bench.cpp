@@ -14,19 +14,13 @@
 #include "db/Statement.h"
 #include "sampledb/SampleDb.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
-#include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <malloc.h>
-#include <map>
 #include <vector>
 
 namespace {
@@ -37,80 +31,8 @@ constexpr int kListRows = 1000;
 constexpr int kDeletedRow = 500;
 constexpr int kLargeRows = 100000;
 
-qint64 NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Ms(qint64 ns) {
-    return static_cast<double>(ns) / 1e6;
-}
-
-struct IsqlResult {
-    qint64 ns = 0;
-    QByteArray out;
-    QByteArray err;
-    bool finished = false;
-};
-
-IsqlResult RunIsql(const QString& isql, const QStringList& arguments) {
-    QProcess process;
-    IsqlResult result;
-    const qint64 start = NowNs();
-    process.start(isql, arguments);
-    result.finished = process.waitForFinished(600000);
-    result.ns = NowNs() - start;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
-
-class Figures {
-public:
-    void add(const QString& key, double ms) { values_[key].push_back(ms); }
-    bool has(const QString& key) const { return values_.count(key) != 0; }
-    double median(const QString& key) const {
-        std::vector<double> v = values_.at(key);
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    double min(const QString& key) const {
-        const auto& v = values_.at(key);
-        return *std::min_element(v.begin(), v.end());
-    }
-
-private:
-    std::map<QString, std::vector<double>> values_;
-};
-
-void Row(const Figures& f, const char* title, const QString& key) {
-    if (!f.has(key)) {
-        std::printf("  %-56s %10s\n", title, "-");
-        return;
-    }
-    std::printf("  %-56s %10.1f (%8.1f)\n", title, f.median(key), f.min(key));
-}
-
-struct Workspace {
-    QString root;
-    QString workDir() const { return root + "/work"; }
-    QString localDir() const { return root + "/LOCAL"; }
-    QString localDatabase() const { return localDir() + "/MAS_MNT2.FDB"; }
-    QString sharedDatabase() const { return root + "/KORVANTE.FDB"; }
-};
-
-db::ConnectionParams Embedded(const QString& path) {
-    return db::ConnectionParams(
-        {"Database=" + path, "User_Name=SYSDBA", "Password=", "Protocol=Local"});
+db::ConnectionParams EmbeddedParams(const QString& path) {
+    return db::ConnectionParams(Embedded(path));
 }
 
 QVariant SelectOne(db::Connection& connection, const QString& sql) {
@@ -181,9 +103,9 @@ bool PrepareShared(const Workspace& ws, Summary& summary) {
         std::printf("making %s ...\n", qPrintable(path));
         std::fflush(stdout);
         try {
-            sampledb::CreateSampleDatabase(Embedded(path), sampledb::SampleSize::Demo);
+            sampledb::CreateSampleDatabase(EmbeddedParams(path), sampledb::SampleSize::Demo);
             db::Connection connection("bench");
-            connection.setParams(Embedded(path).lines());
+            connection.setParams(Embedded(path));
             AddLongSummary(connection, kListRows);
         } catch (const db::Error& e) {
             std::fprintf(stderr, "making the shared database failed: %s\n", qPrintable(e.text()));
@@ -192,7 +114,7 @@ bool PrepareShared(const Workspace& ws, Summary& summary) {
         }
     }
     db::Connection connection("bench");
-    connection.setParams(Embedded(path).lines());
+    connection.setParams(Embedded(path));
     db::Statement statement(connection);
     statement.add("select first 1 BUI, BANGOU, count(*) from MAS_SIAGE02");
     statement.add("group by BUI, BANGOU order by 3 desc");
@@ -294,9 +216,7 @@ void SetBasedRewrite(TDM2& dm, const QString& change) {
 QByteArray InsertScript(const Rows& rows) {
     const QString head =
         "insert into MAS_03 (CNT," + data::kDetailList.columns.join(',') + ") values (";
-    QString script = "set heading off;\n"
-                     "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
-                     "from rdb$database;\n";
+    QString script;
     int n = 1;
     for (const auto& row : rows) {
         QStringList values{QString::number(n++)};
@@ -304,18 +224,7 @@ QByteArray InsertScript(const Rows& rows) {
             values << Literal(value);
         script += head + values.join(',') + ");\n";
     }
-    return script.toUtf8() + "commit;\n" +
-           "select 'ms ' || datediff(millisecond from\n"
-           "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to cast('now' as "
-           "timestamp))\n"
-           "from rdb$database;\n";
-}
-
-double ScriptMs(const QByteArray& out) {
-    for (const QByteArray& line : out.split('\n'))
-        if (line.trimmed().startsWith("ms "))
-            return line.trimmed().mid(3).toDouble();
-    return -1;
+    return Isql::Timed(script.toUtf8() + "commit;\n");
 }
 
 void Read(db::Statement& statement, const QStringList& lines, const QStringList& columns) {
@@ -337,7 +246,7 @@ struct Leftovers {
 // the asking one.
 Leftovers CountLeftovers(const QString& path) {
     db::Connection connection("monitor");
-    connection.setParams(Embedded(path).lines());
+    connection.setParams(Embedded(path));
     Leftovers l;
     l.attachments = SelectOne(connection, "select count(*) from MON$ATTACHMENTS where "
                                           "MON$ATTACHMENT_ID <> CURRENT_CONNECTION and "
@@ -372,7 +281,7 @@ struct Memory {
     long closedKb = 0;
 };
 
-int Bench(const Workspace& ws, int runs, const QString& isql) {
+int Bench(const Workspace& ws, int runs, const Isql& isql) {
     Summary summary;
     if (!PrepareShared(ws, summary))
         return 1;
@@ -395,12 +304,7 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
         "Select * from MAS_SIAGE02", "where BUI=" + QString::number(summary.bui),
         "and BANGOU=" + QString::number(summary.bangou), "order by BANGOU,KAMOKU,CNT"};
 
-    const QString insertsScript = ws.root + "/bench-inserts.sql";
-    const QString attachScript = ws.root + "/bench-attach.sql";
-    if (!isql.isEmpty()) {
-        WriteFile(insertsScript, InsertScript(rows));
-        WriteFile(attachScript, "select 1 from rdb$database;\n");
-    }
+    const QByteArray insertsScript = InsertScript(rows);
 
     Figures f;
     // Round 0 warms the caches and is not counted.
@@ -430,7 +334,7 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
             // With another attachment the engine keeps the database and its page cache open
             // over the load's disconnect.
             db::Connection keeper("keeper");
-            keeper.setParams(Embedded(ws.sharedDatabase()).lines());
+            keeper.setParams(Embedded(ws.sharedDatabase()));
             keeper.open();
             dm.FDQ_KORVANTE2.close();
             timed("load.kept", [&] {
@@ -475,25 +379,22 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
         Expect(CountLocal(dm, "select count(*) from MAS_03") == kListRows,
                "prepared inserts: not all rows stored");
 
-        if (isql.isEmpty())
+        if (!isql.available())
             continue;
         // Embedded, one process at a time opens the file: this one lets go of it meanwhile.
         dm.FDQ_UP.setLines({"Delete from MAS_03"});
         dm.FDQ_UP.execute();
         dm.FDConnection_L.close();
-        const QStringList args = {"-q", "-ch", "UTF8", "-user", "SYSDBA", ws.localDatabase(), "-i"};
-        const IsqlResult attach = RunIsql(isql, args + QStringList{attachScript});
-        const IsqlResult inserts = RunIsql(isql, args + QStringList{insertsScript});
-        const double inside = ScriptMs(inserts.out);
-        Expect(attach.finished && inserts.finished && inserts.err.trimmed().isEmpty() &&
-                   attach.err.trimmed().isEmpty() && inside >= 0,
-               "isql-fb failed: " + QString::fromUtf8(attach.err + inserts.err));
+        const Isql::Result attach = isql.run(ws.localDatabase(), "select 1 from rdb$database;\n");
+        const Isql::Result inserts = isql.run(ws.localDatabase(), insertsScript);
+        const double inside = inserts.engineMs;
+        Expect(inside >= 0, "isql-fb gave no time for the inserts");
         Expect(CountLocal(dm, "select count(*) from MAS_03") == kListRows,
                "isql-fb: not all rows stored");
         if (counted) {
             f.add("limit.isql", inside);
-            f.add("limit.isql.process", Ms(inserts.ns));
-            f.add("limit.isql.attach", Ms(attach.ns));
+            f.add("limit.isql.process", inserts.processMs);
+            f.add("limit.isql.attach", attach.processMs);
         }
     }
 
@@ -544,22 +445,22 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
     std::printf("\n=== detail list of %d rows: %s, %d runs\n", kListRows,
                 qPrintable(ws.sharedDatabase()), runs);
     std::printf("ms, median (min)\n\nprogram\n");
-    Row(f, "(a) detail load as the tab runs it (disconnects first)", "load.tab");
-    Row(f, "(a) detail load, shared connection already open", "load.open");
-    Row(f, "(a) as the tab, another attachment keeps the database", "load.kept");
-    Row(f, "    part: attach of the shared database after disconnect", "part.attach");
-    Row(f, "    part: the same attach, another attachment keeping it", "part.attach.kept");
-    Row(f, "    part: read the shared rows (select, fetch, fields)", "part.read");
-    Row(f, "    part: FDQ_3 open (select, fetch into memory)", "part.open");
-    Row(f, "(b) append, FDQ_3.append() (rewrites the list)", "append");
-    Row(f, "(c) delete, FDQ_3.moveTo(500); FDQ_3.remove()", "delete");
-    Row(f, "what if: (b) with the copy back as one statement", "what-if.append");
-    Row(f, "what if: (c) with the copy back as one statement", "what-if.delete");
+    f.row("(a) detail load as the tab runs it (disconnects first)", "load.tab");
+    f.row("(a) detail load, shared connection already open", "load.open");
+    f.row("(a) as the tab, another attachment keeps the database", "load.kept");
+    f.row("    part: attach of the shared database after disconnect", "part.attach");
+    f.row("    part: the same attach, another attachment keeping it", "part.attach.kept");
+    f.row("    part: read the shared rows (select, fetch, fields)", "part.read");
+    f.row("    part: FDQ_3 open (select, fetch into memory)", "part.open");
+    f.row("(b) append, FDQ_3.append() (rewrites the list)", "append");
+    f.row("(c) delete, FDQ_3.moveTo(500); FDQ_3.remove()", "delete");
+    f.row("what if: (b) with the copy back as one statement", "what-if.append");
+    f.row("what if: (c) with the copy back as one statement", "what-if.delete");
     std::printf("\nengine's limit: %d prepared inserts into MAS_03, one transaction\n", kListRows);
-    Row(f, "db::Statement in one db::Transaction", "limit.statement");
-    Row(f, "isql-fb script, inserts and commit (engine's clock)", "limit.isql");
-    Row(f, "isql-fb script, whole process", "limit.isql.process");
-    Row(f, "isql-fb attach + select 1, whole process", "limit.isql.attach");
+    f.row("db::Statement in one db::Transaction", "limit.statement");
+    f.row("isql-fb script, inserts and commit (engine's clock)", "limit.isql");
+    f.row("isql-fb script, whole process", "limit.isql.process");
+    f.row("isql-fb attach + select 1, whole process", "limit.isql.attach");
 
     std::printf("\nratios of medians (goal: within 2x)%12s %16s\n", "/ Statement", "/ isql-fb");
     for (const auto& [title, key] :
@@ -584,7 +485,7 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
 
     std::printf("\nthe tab's load with the previous load's reader still open, as in the "
                 "program\n");
-    Row(f, "(a) detail load as the tab runs it, reader left open", "load.as_is");
+    f.row("(a) detail load as the tab runs it, reader left open", "load.as_is");
     std::printf("  %-56s %4d -> %d\n", "attachments to the shared database, before -> after",
                 before.attachments, after.attachments);
     std::printf("  %-56s %4d -> %d\n", "their open transactions, before -> after",
@@ -592,7 +493,7 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
 
     std::printf("\n(d) dataset of %d detail rows (FDQ_3 over MAS_03)\n", kLargeRows);
     std::printf("  %-56s %10.1f\n", "fill MAS_03: prepared inserts, one transaction", Ms(fill));
-    Row(f, "open: select, fetch into memory", "large.open");
+    f.row("open: select, fetch into memory", "large.open");
     std::printf("  %-56s %10ld kB\n", "VmRSS before open", memory.beforeKb);
     std::printf("  %-56s %10ld kB\n", "VmRSS after open", memory.afterKb);
     std::printf("  %-56s %10ld kB\n", "VmRSS after close (heap trimmed)", memory.closedKb);
@@ -607,29 +508,13 @@ int Bench(const Workspace& ws, int runs, const QString& isql) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    const Options options = ParseOptions(
         "Times the detail load, append and delete of a 1,000-row list against prepared inserts "
-        "of the same rows, and measures a dataset of 100,000 detail rows.");
-    parser.addHelpOption();
-    const QCommandLineOption dirOption("dir", "Folder of the workspaces (default /tmp/hrn-bench).",
-                                       "path", "/tmp/hrn-bench");
-    const QCommandLineOption runsOption("runs", "Counted runs (default 7).", "n", "7");
-    parser.addOptions({dirOption, runsOption});
-    parser.process(app);
-
-    bool ok = false;
-    const int runs = parser.value(runsOption).toInt(&ok);
-    if (!ok || runs < 1) {
-        std::fprintf(stderr, "--runs must be a positive number\n");
-        return 1;
-    }
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (isql.isEmpty())
-        std::printf("isql-fb not found: the engine's figures through it are left out\n");
-    const Workspace ws{QDir(parser.value(dirOption)).absoluteFilePath("data-paths")};
+        "of the same rows, and measures a dataset of 100,000 detail rows.",
+        7);
+    const Workspace ws{options.dir + "/data-paths"};
     try {
-        return Bench(ws, runs, isql);
+        return Bench(ws, options.runs, Isql());
     } catch (const db::Error& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.text()));
     } catch (const Failure& e) {

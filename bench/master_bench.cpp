@@ -1,11 +1,13 @@
-// master_bench: the writers of the shared master on a copy of the large sample. F7's
-// recalculation of every detail amount and summary price against the same result reached by
-// set-based statements in isql-fb, with the stored values of both compared afterwards; and the
-// registration of a 1,000-row detail list against prepared inserts of the same rows in one
-// transaction; and the unit-price revision of an unfiltered list with every member's prices
-// raised, against F7 alone, with its result compared to the literal per-member updates followed
-// by the recalculation, and its load against the same grouped select in isql-fb; and both
-// writes with and without keeping their undo for F11, and F11 taking each back.
+// master_bench: the writers of the shared master on copies of the large sample, each beside
+// the engine's own statements for the same result. F7, and F7 again right after, on the sample
+// as made and on the sample with the prices of one detail row in ten changed since the last
+// recalculation, against the two set-based statements in isql-fb (update every detail, update
+// the summaries from their details), with the stored values of both compared; the unit-price
+// revision of an unfiltered list with every member's prices raised against the same two statements,
+// with its result compared to the literal per-member updates followed by the recalculation, and its
+// load against the same grouped select in isql-fb; the registration of a 1,000-row detail list
+// against prepared inserts of the same rows in one transaction; both writes with and without
+// keeping their undo for F11, and F11 taking each back.
 
 #include "BenchSupport.h"
 #include "data/Loads.h"
@@ -18,19 +20,14 @@
 #include "master/Undo.h"
 #include "util/Numbers.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -38,105 +35,9 @@ namespace {
 using namespace bench;
 
 constexpr int kListRows = 1000;
-
-qint64 NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Ms(qint64 ns) {
-    return static_cast<double>(ns) / 1e6;
-}
-
-// CPU time of this process, the embedded engine's threads included (RUSAGE_SELF), or of the
-// children it has waited for (RUSAGE_CHILDREN): against the wall time it shows the waiting.
-qint64 CpuNs(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto ns = [](const timeval& t) {
-        return static_cast<qint64>(t.tv_sec) * 1000000000 + static_cast<qint64>(t.tv_usec) * 1000;
-    };
-    return ns(usage.ru_utime) + ns(usage.ru_stime);
-}
-
-struct IsqlResult {
-    qint64 ns = 0;
-    QByteArray out;
-    QByteArray err;
-    bool finished = false;
-};
-
-IsqlResult RunIsql(const QString& isql, const QStringList& arguments) {
-    QProcess process;
-    IsqlResult result;
-    const qint64 start = NowNs();
-    process.start(isql, arguments);
-    result.finished = process.waitForFinished(600000);
-    result.ns = NowNs() - start;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
-
-class Figures {
-public:
-    void add(const QString& key, double ms) { values_[key].push_back(ms); }
-    bool has(const QString& key) const { return values_.count(key) != 0; }
-    double median(const QString& key) const {
-        std::vector<double> v = values_.at(key);
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    double min(const QString& key) const {
-        const auto& v = values_.at(key);
-        return *std::min_element(v.begin(), v.end());
-    }
-
-private:
-    std::map<QString, std::vector<double>> values_;
-};
-
-void Row(const Figures& f, const char* title, const QString& key) {
-    if (!f.has(key)) {
-        std::printf("  %-56s %10s\n", title, "-");
-        return;
-    }
-    std::printf("  %-56s %10.1f (%8.1f)\n", title, f.median(key), f.min(key));
-}
-
-void RatioRow(const Figures& f, const char* title, const QString& top, const QString& bottom,
-              double goal) {
-    std::printf("  %-56s", title);
-    if (f.has(top) && f.has(bottom) && f.median(bottom) > 0) {
-        const double ratio = f.median(top) / f.median(bottom);
-        std::printf(" %9.2fx  %s\n", ratio, ratio <= goal ? "met" : "missed");
-    } else {
-        std::printf(" %10s\n", "-");
-    }
-}
-
-struct Workspace {
-    QString root;
-    QString workDir() const { return root + "/work"; }
-    QString localDir() const { return root + "/LOCAL"; }
-    QString sharedDatabase() const { return root + "/KORVANTE.FDB"; }
-    // The sample with the long list, its amounts and prices blanked: the one every run copies.
-    QString pristine() const { return root + "/pristine.fdb"; }
-    QString isqlDatabase() const { return root + "/isql.fdb"; }
-};
-
-QStringList Embedded(const QString& path) {
-    return {"Database=" + path, "User_Name=SYSDBA", "Password=", "Protocol=Local"};
-}
+// One detail row in this many has its prices changed since the last recalculation: its
+// amounts and the prices of its summary are stale.
+constexpr int kStaleEvery = 10;
 
 void Run(db::Connection& connection, const QStringList& lines) {
     db::Statement statement(connection);
@@ -246,49 +147,67 @@ int WrongSummaries(const QString& path) {
         .toInt();
 }
 
-// The pristine copy: the sample (never touched itself), a summary of kListRows details, and
-// every amount and price blanked so that a recalculation has to fill them all; then swept, so
-// that no run pays for the blanking's old record versions.
-bool PreparePristine(const Workspace& ws, const QString& sample, const QString& gfix) {
-    QDir().mkpath(ws.workDir());
-    if (QFileInfo::exists(ws.pristine()))
-        return true;
-    std::printf("making %s from %s ...\n", qPrintable(ws.pristine()), qPrintable(sample));
-    std::fflush(stdout);
-    const QString tmp = ws.pristine() + ".tmp";
-    QFile::remove(tmp);
-    if (!QFile::copy(sample, tmp)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(sample));
-        return false;
-    }
-    try {
-        db::Connection connection("pristine");
-        connection.setParams(Embedded(tmp));
-        AddLongSummary(connection, kListRows);
-        db::Transaction transaction(connection);
-        Run(connection, {"update MAS_SIAGE02 set KIN_03 = null, KIN_04 = null"});
-        Run(connection, {"update MAS_SIAGE01 set KIN_01 = null, KIN_02 = null"});
-        transaction.commit();
-    } catch (const db::Error& e) {
-        std::fprintf(stderr, "making the pristine copy failed: %s\n", qPrintable(e.text()));
-        QFile::remove(tmp);
-        return false;
-    }
-    if (!gfix.isEmpty()) {
-        QProcess sweep;
-        sweep.start(gfix, {"-sweep", "-user", "SYSDBA", tmp});
-        if (!sweep.waitForFinished(600000) || sweep.exitCode() != 0) {
-            std::fprintf(stderr, "gfix -sweep failed: %s\n", sweep.readAllStandardError().data());
-            QFile::remove(tmp);
-            return false;
-        }
-    }
-    return QFile::rename(tmp, ws.pristine());
+// Every stored value of the master, the cost categories included (the revision sets them too).
+QString FullChecksum(const QString& path) {
+    db::Connection connection("checksum");
+    connection.setParams(Embedded(path));
+    const QString categories =
+        SelectOne(connection,
+                  "select count(*) || ' ' || sum(mod(hash(BUI || ':' || BANGOU || ':' || CNT || "
+                  "':' || coalesce(KAMOKU, -1)), 1000000007)) from MAS_SIAGE02")
+            .toString();
+    return Checksum(path) + ", cost categories " + categories;
 }
 
-bool CopyPristine(const Workspace& ws, const QString& to) {
-    QFile::remove(to);
-    return QFile::copy(ws.pristine(), to);
+void Sweep(const QString& path) {
+    const QString gfix = QStandardPaths::findExecutable("gfix");
+    if (gfix.isEmpty())
+        return;
+    QProcess sweep;
+    sweep.start(gfix, {"-sweep", "-user", "SYSDBA", path});
+    Expect(sweep.waitForFinished(600000) && sweep.exitCode() == 0,
+           "gfix -sweep failed: " + QString::fromUtf8(sweep.readAllStandardError()));
+}
+
+// The copies runs start from, each made once and kept: the sample as made (never touched
+// itself) with a summary of kListRows details, and that copy with the prices of one detail
+// row in kStaleEvery changed since the last recalculation (spread over every data page), swept
+// so that no run pays for the change's old record versions.
+struct Pristine {
+    QString asMade;
+    QString stale;
+};
+
+Pristine PreparePristine(const Workspace& ws, const QString& sample) {
+    const Pristine pristine{ws.file("pristine.fdb"),
+                            ws.file(QStringLiteral("pristine-stale%1.fdb").arg(kStaleEvery))};
+    const auto make = [](const QString& path, const QString& from,
+                         const std::function<void(db::Connection&)>& change) {
+        if (QFileInfo::exists(path))
+            return;
+        std::printf("making %s ...\n", qPrintable(path));
+        std::fflush(stdout);
+        const QString tmp = path + ".tmp";
+        QFile::remove(tmp);
+        Expect(QFile::copy(from, tmp), "cannot copy " + from);
+        {
+            db::Connection connection("pristine");
+            connection.setParams(Embedded(tmp));
+            change(connection);
+        }
+        Sweep(tmp);
+        Expect(QFile::rename(tmp, path), "cannot rename " + tmp);
+    };
+    Expect(QFileInfo::exists(sample),
+           sample + " not found: make it with make_sample_db --size large");
+    make(pristine.asMade, sample,
+         [](db::Connection& connection) { AddLongSummary(connection, kListRows); });
+    make(pristine.stale, pristine.asMade, [](db::Connection& connection) {
+        Run(connection, {QStringLiteral("update MAS_SIAGE02 set KIN_01 = KIN_01 * 1.03 + 1, "
+                                        "KIN_02 = KIN_02 * 1.03 + 1 where mod(CNT, %1) = 0")
+                             .arg(kStaleEvery)});
+    });
+    return pristine;
 }
 
 void MoveTo(db::Dataset& dataset, const char* field, int value) {
@@ -371,61 +290,31 @@ QString Where(const Summary& s) {
     return QStringLiteral("where BUI=%1 and BANGOU=%2").arg(s.bui).arg(s.bangou);
 }
 
+// The engine's own recalculation, timed by its clock in isql-fb. coalesce: F7 stores 0 for a
+// summary whose details all have null amounts.
 QByteArray RecalculationScript() {
     const char* sameSummary = "from MAS_SIAGE02 d where d.BUI=s.BUI and d.BANGOU=s.BANGOU";
-    // coalesce: F7 stores 0 for a summary whose details all have null amounts.
-    return QStringLiteral("set heading off;\n"
-                          "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
-                          "from rdb$database;\n"
-                          "update MAS_SIAGE02 set KIN_03=FLOOR(TAN_SUU*KIN_01), "
-                          "KIN_04=FLOOR(TAN_SUU*KIN_02);\n"
-                          "update MAS_SIAGE01 s set\n"
-                          "  KIN_01=(select coalesce(sum(KIN_03), 0) %1),\n"
-                          "  KIN_02=(select coalesce(sum(KIN_04), 0) %1)\n"
-                          "where exists (select 1 %1);\n"
-                          "commit;\n"
-                          "select 'ms ' || datediff(millisecond from\n"
-                          "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to\n"
-                          "  cast('now' as timestamp))\n"
-                          "from rdb$database;\n")
-        .arg(sameSummary)
-        .toUtf8();
+    return Isql::Timed(QStringLiteral("update MAS_SIAGE02 set KIN_03=FLOOR(TAN_SUU*KIN_01), "
+                                      "KIN_04=FLOOR(TAN_SUU*KIN_02);\n"
+                                      "update MAS_SIAGE01 s set\n"
+                                      "  KIN_01=(select coalesce(sum(KIN_03), 0) %1),\n"
+                                      "  KIN_02=(select coalesce(sum(KIN_04), 0) %1)\n"
+                                      "where exists (select 1 %1);\n"
+                                      "commit;\n")
+                           .arg(sameSummary)
+                           .toUtf8());
 }
 
-double ScriptMs(const QByteArray& out) {
-    for (const QByteArray& line : out.split('\n'))
-        if (line.trimmed().startsWith("ms "))
-            return line.trimmed().mid(3).toDouble();
-    return -1;
-}
-
-struct Parts {
-    bool registration = true;
-    bool recalculation = true;
-    bool revision = true;
-    // The literal per-member statements for the revision's checksum: minutes on the large sample.
-    bool literal = true;
-    // Keeping the last write for F11, and taking it back.
-    bool undo = true;
-};
-
-// The grouped select of the revision load, unfiltered, timed by the engine's clock in isql-fb.
+// The grouped select of the revision load, unfiltered.
 QByteArray RevisionLoadScript() {
-    return QByteArray("set heading off;\n"
-                      "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
-                      "from rdb$database;\n"
-                      "select max(KAMOKU) as KAMOKU, coalesce(NAME_01,'') as NAME_01,\n"
-                      "coalesce(NAME_02,'') as NAME_02, coalesce(TAN,'') as TAN,\n"
-                      "max(KIN_01) as KIN_01, max(KIN_02) as KIN_02\n"
-                      "from MAS_SIAGE02\n"
-                      "where BUI>0 and BANGOU>0\n"
-                      "and (NAME_01 is not null or NAME_02 is not null)\n"
-                      "group by 2,3,4\n"
-                      "order by 1,2,3;\n"
-                      "select 'ms ' || datediff(millisecond from\n"
-                      "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to\n"
-                      "  cast('now' as timestamp))\n"
-                      "from rdb$database;\n");
+    return Isql::Timed("select max(KAMOKU) as KAMOKU, coalesce(NAME_01,'') as NAME_01,\n"
+                       "coalesce(NAME_02,'') as NAME_02, coalesce(TAN,'') as TAN,\n"
+                       "max(KIN_01) as KIN_01, max(KIN_02) as KIN_02\n"
+                       "from MAS_SIAGE02\n"
+                       "where BUI>0 and BANGOU>0\n"
+                       "and (NAME_01 is not null or NAME_02 is not null)\n"
+                       "group by 2,3,4\n"
+                       "order by 1,2,3;\n");
 }
 
 // Every member of the loaded list gets new prices, as a user typing them would leave the list.
@@ -483,446 +372,380 @@ void LiteralRevision(db::Connection& shared, const db::Dataset& list) {
     transaction.commit();
 }
 
-// Every stored value of the master, the cost categories included (the revision sets them too).
-QString FullChecksum(const QString& path) {
-    db::Connection connection("checksum");
-    connection.setParams(Embedded(path));
-    const QString categories =
-        SelectOne(connection,
-                  "select count(*) || ' ' || sum(mod(hash(BUI || ':' || BANGOU || ':' || CNT || "
-                  "':' || coalesce(KAMOKU, -1)), 1000000007)) from MAS_SIAGE02")
-            .toString();
-    return Checksum(path) + ", cost categories " + categories;
-}
+// One run of the benchmark: the workspace, the data module as the program has it, the figures.
+class Bench {
+public:
+    explicit Bench(const Options& options)
+        : options_(options), ws_{options.dir + "/master"},
+          pristine_(Prepare(ws_, options.large)), asMade_{"", pristine_.asMade,
+                                                          Checksum(pristine_.asMade)},
+          stale_{"stale.", pristine_.stale, Checksum(pristine_.stale)} {
+        {
+            db::Connection connection("pristine");
+            connection.setParams(Embedded(pristine_.asMade));
+            summary_ = LongSummary(connection);
+        }
+        ws_.make();
+        QDir::setCurrent(ws_.workDir());
+        copy(pristine_.asMade, ws_.sharedDatabase());
+        dm_.DataModuleCreate(ws_.workDir(), ws_.root);
+        dm_.OpenDatabases(ws_.root);
+        data::RebuildWorkTables(dm_.FDQ_UP);
+        Detach(dm_);
+        host_.confirm = [](const QString&) { return true; };
+        host_.loadCategories = [this] { data::LoadCategories(dm_); };
+        host_.loadSummaries = [this] { data::LoadSummaries(dm_); };
+        host_.progressStart = [](int) {};
+        host_.progressStep = [] {};
+        host_.progressEnd = [] {};
+    }
 
-// The registration of the long list and the unrevised revision, each written once without
-// keeping its undo and once keeping it, on fresh copies, then taken back by F11; the order
-// alternates by round. The master after the undo must be the copy's, value for value.
-void BenchUndo(const Workspace& ws, int runs, TDM2& dm, const master::MasterHost& host,
-               const Summary& summary, Figures& f) {
-    const QString pristine = FullChecksum(ws.pristine());
-    int members = 0;
-    const auto write = [&](const char* key, bool counted, bool keeping,
-                           const std::function<void()>& prepare,
-                           const std::function<void()>& command) {
-        Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
-        prepare();
-        master::KeptWrite::setKeeping(keeping);
-        const qint64 t = NowNs();
-        command();
-        const qint64 written = NowNs() - t;
-        master::KeptWrite::setKeeping(true);
-        if (counted)
-            f.add(QString(key) + (keeping ? ".kept" : ".plain"), Ms(written));
-        Detach(dm);
-        if (!keeping)
+    // Round 0 warms the caches and is not counted. Every measured write starts from a fresh
+    // copy; which of the program and the engine goes first alternates, so that a slow spell of
+    // the machine falls on both.
+    void run() {
+        const QString literal = options_.has("revision") ? literalChecksum() : QString();
+        for (int round = 0; round <= options_.runs; ++round) {
+            if (options_.has("registration"))
+                registration(round);
+            if (round % 2 == 0)
+                program(round, literal);
+            if (options_.has("f7") || options_.has("revision"))
+                engine(round, asMade_);
+            if (options_.has("f7-stale"))
+                engine(round, stale_);
+            if (round % 2 == 1)
+                program(round, literal);
+            if (options_.has("undo"))
+                undo(round);
+        }
+        report();
+    }
+
+private:
+    // A starting copy, the prefix of its figures' names, and the checksums of the stored
+    // values: as it starts, after the engine's statements and after the program's F7.
+    struct Start {
+        QString key;
+        QString path;
+        QString checksum;
+        QString engine = {};
+        QString program = {};
+    };
+
+    static Pristine Prepare(const Workspace& ws, const QString& sample) {
+        QDir().mkpath(ws.root);
+        return PreparePristine(ws, sample);
+    }
+
+    static void copy(const QString& from, const QString& to) {
+        QFile::remove(to);
+        Expect(QFile::copy(from, to), "cannot copy " + from);
+    }
+
+    void add(int round, const QString& key, double ms) {
+        if (round > 0)
+            f_.add(key, ms);
+    }
+
+    void program(int round, const QString& literal) {
+        if (options_.has("f7"))
+            recalculation(round, asMade_);
+        if (options_.has("f7-stale"))
+            recalculation(round, stale_);
+        if (options_.has("revision"))
+            revision(round, literal);
+    }
+
+    // F7, then F7 again with nothing left to change.
+    void recalculation(int round, Start& start) {
+        copy(start.path, ws_.sharedDatabase());
+        qint64 t = NowNs();
+        const qint64 cpu = CpuNs();
+        master::RecalculatePrices(dm_, host_);
+        add(round, start.key + "f7", Ms(NowNs() - t));
+        add(round, start.key + "cpu.f7", Ms(CpuNs() - cpu));
+        Detach(dm_);
+        t = NowNs();
+        master::RecalculatePrices(dm_, host_);
+        add(round, start.key + "f7.again", Ms(NowNs() - t));
+        Detach(dm_);
+        checkRecalculated(start, start.program, ws_.sharedDatabase());
+    }
+
+    // The engine's two statements on a copy of their own; the revision's grouped select after.
+    void engine(int round, Start& start) {
+        if (!isql_.available())
             return;
-        Expect(FullChecksum(ws.sharedDatabase()) != pristine, "the write changed nothing");
-        const qint64 u = NowNs();
-        Expect(master::UndoLastWrite(dm, host) == master::UndoOutcome::Undone,
-               "F11 took nothing back");
-        if (counted)
-            f.add(QString(key) + ".undo", Ms(NowNs() - u));
-        Detach(dm);
-        const QString after = FullChecksum(ws.sharedDatabase());
-        Expect(after == pristine,
-               "the undo left other values:\n  undone   " + after + "\n  pristine " + pristine);
-    };
-    const auto revisionList = [&] {
-        master::LoadRevisionList(dm, "", "", 0);
-        members = dm.FDQ_0.recordCount();
-        RaiseEveryPrice(dm.FDQ_0);
-        Detach(dm);
-    };
-    const auto longList = [&] { LoadLongList(dm, summary); };
-    const auto registration = [&] { master::RegisterDetails(dm, host, true); };
-    const auto revision = [&] { master::WriteRevisedPrices(dm, host); };
-    for (int round = 0; round <= runs; ++round) {
-        const bool counted = round > 0;
-        for (const bool keeping : {round % 2 == 0, round % 2 != 0}) {
-            write("undo.reg", counted, keeping, longList, registration);
-            write("undo.rev", counted, keeping, revisionList, revision);
-        }
-        std::printf("  undo round %d of %d done\n", round, runs);
-        std::fflush(stdout);
+        const QString database = ws_.file("isql.fdb");
+        copy(start.path, database);
+        const Isql::Result attach = isql_.run(database, "select 1 from rdb$database;\n");
+        const qint64 cpu = CpuNs(true);
+        const Isql::Result r = isql_.run(database, RecalculationScript());
+        Expect(r.engineMs >= 0, "isql-fb gave no time: " + QString::fromUtf8(r.out));
+        add(round, start.key + "isql.f7", r.engineMs);
+        add(round, start.key + "isql.f7.process", r.processMs);
+        add(round, start.key + "cpu.isql.f7", Ms(CpuNs(true) - cpu));
+        add(round, "isql.attach", attach.processMs);
+        checkRecalculated(start, start.engine, database);
+        // The engine's own second run, which cleans up after its first as F7's does.
+        add(round, start.key + "isql.f7.again",
+            isql_.run(database, RecalculationScript()).engineMs);
+        if (round == 0)
+            std::printf("checksum after the engine's two statements on %s: %s\n",
+                        qPrintable(start.path), qPrintable(start.engine));
+        if (&start != &asMade_)
+            return;
+        const Isql::Result load = isql_.run(database, RevisionLoadScript());
+        add(round, "rev.isql.load", load.engineMs);
+        add(round, "rev.isql.load.process", load.processMs);
     }
-    std::printf("\nF11: the write kept for undo, and its undo (every value as before checked)\n");
-    std::printf("registration of a list of %d detail rows\n", kListRows);
-    Row(f, "program: registration, nothing kept", "undo.reg.plain");
-    Row(f, "program: registration, kept for F11", "undo.reg.kept");
-    Row(f, "program: F11 on it", "undo.reg.undo");
-    std::printf("unit-price revision of an unfiltered list of %d members, every price changed\n",
-                members);
-    Row(f, "program: revision, nothing kept", "undo.rev.plain");
-    Row(f, "program: revision, kept for F11", "undo.rev.kept");
-    Row(f, "program: F11 on it", "undo.rev.undo");
+
+    // Summaries summed, and a checksum of every stored amount and price: the program's and
+    // the engine's must be equal, and differ from the copy they started from.
+    void checkRecalculated(const Start& start, QString& result, const QString& path) {
+        Expect(WrongSummaries(path) == 0, path + ": summaries left unsummed");
+        result = Checksum(path);
+        Expect(result != start.checksum, path + ": nothing changed");
+        if (!start.engine.isEmpty() && !start.program.isEmpty())
+            Expect(start.engine == start.program, "stored values differ:\n  F7      " +
+                                                      start.program + "\n  isql-fb " +
+                                                      start.engine);
+    }
+
+    // The literal per-member updates and F7, once per pristine copy (they take minutes): the
+    // result the revision's write must reach.
+    QString literalChecksum() {
+        const QString file = pristine_.asMade + ".revision-literal.checksum";
+        if (QFile in(file); in.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(in.readAll()).trimmed();
+        if (!options_.has("literal"))
+            return {};
+        copy(pristine_.asMade, ws_.sharedDatabase());
+        master::LoadRevisionList(dm_, "", "", 0);
+        RaiseEveryPrice(dm_.FDQ_0);
+        Detach(dm_);
+        const qint64 start = NowNs();
+        {
+            db::Connection shared("literal");
+            shared.setParams(Embedded(ws_.sharedDatabase()));
+            LiteralRevision(shared, dm_.FDQ_0);
+        }
+        master::RecalculatePrices(dm_, host_);
+        Detach(dm_);
+        f_.add("rev.literal", Ms(NowNs() - start));
+        const QString literal = Checksum(ws_.sharedDatabase());
+        WriteFile(file, literal.toUtf8());
+        return literal;
+    }
+
+    void revision(int round, const QString& literal) {
+        copy(pristine_.asMade, ws_.sharedDatabase());
+        qint64 t = NowNs();
+        master::LoadRevisionList(dm_, "", "", 0);
+        add(round, "rev.load", Ms(NowNs() - t));
+        members_ = dm_.FDQ_0.recordCount();
+        RaiseEveryPrice(dm_.FDQ_0);
+        t = NowNs();
+        master::WriteRevisedPrices(dm_, host_);
+        add(round, "rev.write", Ms(NowNs() - t));
+        Detach(dm_);
+        Expect(WrongSummaries(ws_.sharedDatabase()) == 0, "the revision left summaries unsummed");
+        const QString ours = Checksum(ws_.sharedDatabase());
+        if (!literal.isEmpty())
+            Expect(ours == literal,
+                   "stored values differ:\n  revision " + ours + "\n  literal  " + literal);
+        if (round == 0)
+            std::printf("checksum after the revision%s\n",
+                        literal.isEmpty() ? " (no literal result to compare with)"
+                                          : " equals the literal one");
+    }
+
+    void registration(int round);
+    void undo(int round);
+    void undoWrite(int round, const char* key, bool keeping, const std::function<void()>& prepare,
+                   const std::function<void()>& command);
+    void recalculationReport(const char* title, const Start& start) const;
+    void report() const;
+
+    Options options_;
+    Workspace ws_;
+    Pristine pristine_;
+    Start asMade_;
+    Start stale_;
+    QString fullChecksum_;
+    Isql isql_;
+    Summary summary_;
+    TDM2 dm_;
+    master::MasterHost host_;
+    Figures f_;
+    Rows stored_;
+    int members_ = 0;
+};
+
+// Registration of the long list, then the engine's limit on the same file: prepared inserts of
+// the same rows in one transaction, alone and after the delete of the old rows.
+void Bench::registration(int round) {
+    copy(pristine_.asMade, ws_.sharedDatabase());
+    LoadLongList(dm_, summary_);
+    qint64 start = NowNs();
+    qint64 cpu = CpuNs();
+    master::RegisterDetails(dm_, host_, true);
+    add(round, "register", Ms(NowNs() - start));
+    add(round, "cpu.register", Ms(CpuNs() - cpu));
+    add(round, "pages.register", PageWrites(dm_.FDQ_KORVANTE2));
+    Detach(dm_);
+    db::Connection shared("limit");
+    shared.setParams(Embedded(ws_.sharedDatabase()));
+    if (stored_.empty())
+        stored_ = StoredList(shared, summary_);
+    Expect(static_cast<int>(stored_.size()) == kListRows,
+           QStringLiteral("the registration stored %1 rows").arg(stored_.size()));
+    Run(shared, {"Delete from MAS_siage02 " + Where(summary_)});
+    db::Statement monitor(shared);
+    const auto timed = [&](const char* key, bool deleteFirst) {
+        const double pagesBefore = PageWrites(monitor);
+        const qint64 t = NowNs();
+        const qint64 c = CpuNs();
+        db::Transaction transaction(shared);
+        if (deleteFirst)
+            Run(shared, {"Delete from MAS_siage02 " + Where(summary_)});
+        InsertRows(shared, stored_);
+        transaction.commit();
+        add(round, QString("limit.") + key, Ms(NowNs() - t));
+        add(round, QString("cpu.") + key, Ms(CpuNs() - c));
+        add(round, QString("pages.") + key, PageWrites(monitor) - pagesBefore);
+    };
+    timed("inserts", false);
+    timed("rewrite", true);
+    Expect(StoredList(shared, summary_) == stored_, "the limit stored other rows");
 }
 
-int Bench(const Workspace& ws, int runs, const Parts& parts, const QString& sample,
-          const QString& isql, const QString& gfix) {
-    if (!PreparePristine(ws, sample, gfix))
-        return 1;
-    Summary summary;
-    QString blankChecksum;
-    {
-        db::Connection connection("pristine");
-        connection.setParams(Embedded(ws.pristine()));
-        summary = LongSummary(connection);
+// The registration of the long list and the revision, each written once without keeping its
+// undo and once keeping it, on fresh copies, then taken back by F11; the order alternates by
+// round. The master after the undo must be the copy's, value for value.
+void Bench::undo(int round) {
+    const auto revisionList = [this] {
+        master::LoadRevisionList(dm_, "", "", 0);
+        members_ = dm_.FDQ_0.recordCount();
+        RaiseEveryPrice(dm_.FDQ_0);
+        Detach(dm_);
+    };
+    const auto longList = [this] { LoadLongList(dm_, summary_); };
+    const auto registration = [this] { master::RegisterDetails(dm_, host_, true); };
+    const auto revision = [this] { master::WriteRevisedPrices(dm_, host_); };
+    for (const bool keeping : {round % 2 == 0, round % 2 != 0}) {
+        undoWrite(round, "undo.reg", keeping, longList, registration);
+        undoWrite(round, "undo.rev", keeping, revisionList, revision);
     }
-    blankChecksum = Checksum(ws.pristine());
-    const QString script = ws.root + "/bench-recalculate.sql";
-    const QString attachScript = ws.root + "/bench-attach.sql";
-    WriteFile(script, RecalculationScript());
-    WriteFile(attachScript, "select 1 from rdb$database;\n");
+}
 
-    QDir(ws.localDir()).removeRecursively();
-    QDir().mkpath(ws.localDir());
-    QDir::setCurrent(ws.workDir());
-    Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
-    TDM2 dm;
-    dm.DataModuleCreate(ws.workDir(), ws.root);
-    dm.OpenDatabases(ws.root);
-    data::RebuildWorkTables(dm.FDQ_UP);
-    Detach(dm);
+void Bench::undoWrite(int round, const char* key, bool keeping,
+                      const std::function<void()>& prepare, const std::function<void()>& command) {
+    if (fullChecksum_.isEmpty())
+        fullChecksum_ = FullChecksum(pristine_.asMade);
+    copy(pristine_.asMade, ws_.sharedDatabase());
+    prepare();
+    master::KeptWrite::setKeeping(keeping);
+    const qint64 t = NowNs();
+    command();
+    const qint64 written = NowNs() - t;
+    master::KeptWrite::setKeeping(true);
+    add(round, QString(key) + (keeping ? ".kept" : ".plain"), Ms(written));
+    Detach(dm_);
+    if (!keeping)
+        return;
+    Expect(FullChecksum(ws_.sharedDatabase()) != fullChecksum_, "the write changed nothing");
+    const qint64 u = NowNs();
+    Expect(master::UndoLastWrite(dm_, host_) == master::UndoOutcome::Undone,
+           "F11 took nothing back");
+    add(round, QString(key) + ".undo", Ms(NowNs() - u));
+    Detach(dm_);
+    const QString after = FullChecksum(ws_.sharedDatabase());
+    Expect(after == fullChecksum_,
+           "the undo left other values:\n  undone   " + after + "\n  pristine " + fullChecksum_);
+}
 
-    master::MasterHost host;
-    host.confirm = [](const QString&) { return true; };
-    host.loadCategories = [&dm] { data::LoadCategories(dm); };
-    host.loadSummaries = [&dm] { data::LoadSummaries(dm); };
-    host.progressStart = [](int) {};
-    host.progressStep = [] {};
-    host.progressEnd = [] {};
+void Bench::recalculationReport(const char* title, const Start& start) const {
+    std::printf("\n%s: F7 against the engine's two set-based statements on the same copy\n", title);
+    const QString k = start.key;
+    f_.row("isql-fb: two updates and commit (engine's clock)", k + "isql.f7");
+    f_.row("isql-fb: the same, whole process", k + "isql.f7.process");
+    f_.row("program: F7 (master::RecalculatePrices)", k + "f7");
+    f_.row("program: F7 again right after (nothing to change)", k + "f7.again");
+    f_.row("isql-fb: its two statements again right after", k + "isql.f7.again");
+    if (f_.has(k + "cpu.f7") && f_.has(k + "cpu.isql.f7"))
+        std::printf("  cpu time (median): F7 %.0f ms, isql-fb process %.0f ms\n",
+                    f_.median(k + "cpu.f7"), f_.median(k + "cpu.isql.f7"));
+    f_.ratio("F7 / the engine's two statements", k + "f7", k + "isql.f7", 1.0);
+    f_.ratio("F7 again / the engine's two statements", k + "f7.again", k + "isql.f7", 0.5);
+    f_.ratio("F7 again / the engine's statements again", k + "f7.again", k + "isql.f7.again", 0.5);
+}
 
-    Figures f;
-    Rows stored;
-    int groups = 0;
-    // Round 0 warms the caches and is not counted. Every measured write starts from a fresh copy.
-    for (int round = 0; round <= runs; ++round) {
-        const bool counted = round > 0;
-
-        // Registration of the long list, then the engine's limit on the same file.
-        if (parts.registration) {
-            Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
-            LoadLongList(dm, summary);
-            qint64 start = NowNs();
-            qint64 cpu = CpuNs(RUSAGE_SELF);
-            master::RegisterDetails(dm, host, true);
-            const qint64 registered = NowNs() - start;
-            const qint64 registeredCpu = CpuNs(RUSAGE_SELF) - cpu;
-            const double registerPages = PageWrites(dm.FDQ_KORVANTE2);
-            Detach(dm);
-            {
-                db::Connection shared("limit");
-                shared.setParams(Embedded(ws.sharedDatabase()));
-                if (stored.empty())
-                    stored = StoredList(shared, summary);
-                Expect(static_cast<int>(stored.size()) == kListRows,
-                       QStringLiteral("the registration stored %1 rows").arg(stored.size()));
-                Run(shared, {"Delete from MAS_siage02 " + Where(summary)});
-                db::Statement monitor(shared);
-                const double pagesBefore = PageWrites(monitor);
-                start = NowNs();
-                cpu = CpuNs(RUSAGE_SELF);
-                {
-                    db::Transaction transaction(shared);
-                    InsertRows(shared, stored);
-                    transaction.commit();
-                }
-                const qint64 inserts = NowNs() - start;
-                const qint64 insertsCpu = CpuNs(RUSAGE_SELF) - cpu;
-                const double pagesBetween = PageWrites(monitor);
-                start = NowNs();
-                cpu = CpuNs(RUSAGE_SELF);
-                {
-                    db::Transaction transaction(shared);
-                    Run(shared, {"Delete from MAS_siage02 " + Where(summary)});
-                    InsertRows(shared, stored);
-                    transaction.commit();
-                }
-                const qint64 rewrite = NowNs() - start;
-                const qint64 rewriteCpu = CpuNs(RUSAGE_SELF) - cpu;
-                const double pagesAfter = PageWrites(monitor);
-                Expect(StoredList(shared, summary) == stored, "the limit stored other rows");
-                if (counted) {
-                    f.add("register", Ms(registered));
-                    f.add("limit.inserts", Ms(inserts));
-                    f.add("limit.rewrite", Ms(rewrite));
-                    f.add("pages.register", registerPages);
-                    f.add("pages.inserts", pagesBetween - pagesBefore);
-                    f.add("pages.rewrite", pagesAfter - pagesBetween);
-                    f.add("cpu.register", Ms(registeredCpu));
-                    f.add("cpu.inserts", Ms(insertsCpu));
-                    f.add("cpu.rewrite", Ms(rewriteCpu));
-                }
-            }
-        }
-        if (!parts.recalculation)
-            continue;
-
-        // F7 and the set-based statements, each on its own fresh copy; which goes first
-        // alternates, so that a slow spell of the machine falls on both.
-        Expect(CopyPristine(ws, ws.sharedDatabase()) && CopyPristine(ws, ws.isqlDatabase()),
-               "cannot copy the pristine database");
-        auto program = [&] {
-            const qint64 t = NowNs();
-            const qint64 c = CpuNs(RUSAGE_SELF);
-            master::RecalculatePrices(dm, host);
-            if (counted) {
-                f.add("f7", Ms(NowNs() - t));
-                f.add("cpu.f7", Ms(CpuNs(RUSAGE_SELF) - c));
-            }
-            Detach(dm);
-        };
-        auto engine = [&] {
-            if (isql.isEmpty())
-                return;
-            const QStringList args = {"-q", "-user", "SYSDBA", ws.isqlDatabase(), "-i"};
-            const IsqlResult attach = RunIsql(isql, args + QStringList{attachScript});
-            const qint64 c = CpuNs(RUSAGE_CHILDREN);
-            const IsqlResult r = RunIsql(isql, args + QStringList{script});
-            const qint64 childCpu = CpuNs(RUSAGE_CHILDREN) - c;
-            const double inside = ScriptMs(r.out);
-            Expect(r.finished && attach.finished && r.err.trimmed().isEmpty() && inside >= 0,
-                   "isql-fb failed: " + QString::fromUtf8(r.err));
-            if (counted) {
-                f.add("isql.f7", inside);
-                f.add("isql.f7.process", Ms(r.ns));
-                f.add("isql.attach", Ms(attach.ns));
-                f.add("cpu.isql.f7", Ms(childCpu));
-            }
-        };
-        if (round % 2 == 0) {
-            program();
-            engine();
-        } else {
-            engine();
-            program();
-        }
-        const QString ours = Checksum(ws.sharedDatabase());
-        Expect(ours != blankChecksum, "F7 changed nothing");
-        Expect(WrongSummaries(ws.sharedDatabase()) == 0, "F7 left summaries unsummed");
-        if (!isql.isEmpty()) {
-            const QString theirs = Checksum(ws.isqlDatabase());
-            Expect(ours == theirs,
-                   "stored values differ:\n  F7      " + ours + "\n  isql-fb " + theirs);
-            if (round == 0)
-                std::printf("checksum after F7 and after isql-fb: %s\n", qPrintable(ours));
-        }
-        if (round == 0) {
-            db::Connection connection("count");
-            connection.setParams(Embedded(ws.sharedDatabase()));
-            groups = SelectOne(connection, "select count(*) from (select distinct BUI, BANGOU "
-                                           "from MAS_SIAGE02)")
-                         .toInt();
-        }
-    }
-
-    if (parts.revision) {
-        // The literal statements once, for the result the program's write must reach.
-        QString literal;
-        int members = 0;
-        const QString loadScript = ws.root + "/bench-revision-load.sql";
-        WriteFile(loadScript, RevisionLoadScript());
-        // Computed once per pristine copy (it takes minutes) and kept beside it.
-        const QString literalFile = ws.root + "/revision-literal.checksum";
-        if (QFile file(literalFile); file.open(QIODevice::ReadOnly))
-            literal = QString::fromUtf8(file.readAll()).trimmed();
-        if (parts.literal && literal.isEmpty()) {
-            Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
-            master::LoadRevisionList(dm, "", "", 0);
-            RaiseEveryPrice(dm.FDQ_0);
-            Detach(dm);
-            const qint64 start = NowNs();
-            {
-                db::Connection shared("literal");
-                shared.setParams(Embedded(ws.sharedDatabase()));
-                LiteralRevision(shared, dm.FDQ_0);
-            }
-            master::RecalculatePrices(dm, host);
-            Detach(dm);
-            f.add("rev.literal", Ms(NowNs() - start));
-            literal = Checksum(ws.sharedDatabase());
-            WriteFile(literalFile, literal.toUtf8());
-        }
-        if (!literal.isEmpty())
-            std::printf("checksum after the literal statements: %s\n", qPrintable(literal));
-        for (int round = 0; round <= runs; ++round) {
-            const bool counted = round > 0;
-            auto f7 = [&] {
-                Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
-                const qint64 t = NowNs();
-                master::RecalculatePrices(dm, host);
-                if (counted)
-                    f.add("rev.f7", Ms(NowNs() - t));
-                Detach(dm);
-            };
-            auto revision = [&] {
-                Expect(CopyPristine(ws, ws.sharedDatabase()), "cannot copy the pristine database");
-                qint64 t = NowNs();
-                master::LoadRevisionList(dm, "", "", 0);
-                if (counted)
-                    f.add("rev.load", Ms(NowNs() - t));
-                members = dm.FDQ_0.recordCount();
-                RaiseEveryPrice(dm.FDQ_0);
-                t = NowNs();
-                master::WriteRevisedPrices(dm, host);
-                if (counted)
-                    f.add("rev.write", Ms(NowNs() - t));
-                Detach(dm);
-                const QString ours = Checksum(ws.sharedDatabase());
-                Expect(WrongSummaries(ws.sharedDatabase()) == 0,
-                       "the revision left summaries unsummed");
-                if (!literal.isEmpty())
-                    Expect(ours == literal,
-                           "stored values differ:\n  revision " + ours + "\n  literal  " + literal);
-                if (round == 0 && !literal.isEmpty())
-                    std::printf("checksum after the revision equals the literal one\n");
-            };
-            auto engine = [&] {
-                if (isql.isEmpty())
-                    return;
-                Expect(CopyPristine(ws, ws.isqlDatabase()), "cannot copy the pristine database");
-                const QStringList args = {"-q", "-user", "SYSDBA", ws.isqlDatabase(), "-i"};
-                const IsqlResult attach = RunIsql(isql, args + QStringList{attachScript});
-                const IsqlResult r = RunIsql(isql, args + QStringList{loadScript});
-                const double inside = ScriptMs(r.out);
-                Expect(r.finished && attach.finished && r.err.trimmed().isEmpty() && inside >= 0,
-                       "isql-fb failed: " + QString::fromUtf8(r.err));
-                if (counted) {
-                    f.add("rev.isql.load", inside);
-                    f.add("rev.isql.load.process", Ms(r.ns));
-                }
-            };
-            if (round % 2 == 0) {
-                f7();
-                revision();
-                engine();
-            } else {
-                engine();
-                revision();
-                f7();
-            }
-        }
+void Bench::report() const {
+    std::printf("\n=== shared master: copies of %s, %d runs; ms, median (min)\n",
+                qPrintable(pristine_.asMade), options_.runs);
+    f_.row("isql-fb: attach + select 1, whole process", "isql.attach");
+    if (options_.has("f7"))
+        recalculationReport("the sample as made", asMade_);
+    if (options_.has("f7-stale"))
+        recalculationReport(
+            qPrintable(QStringLiteral("prices of one detail row in %1 changed").arg(kStaleEvery)),
+            stale_);
+    if (options_.has("revision")) {
         std::printf("\nunit-price revision of an unfiltered list of %d members, every price "
                     "changed\n",
-                    members);
-        Row(f, "program: load (master::LoadRevisionList)", "rev.load");
-        Row(f, "isql-fb: the same grouped select (engine's clock)", "rev.isql.load");
-        Row(f, "isql-fb: the same, whole process", "rev.isql.load.process");
-        Row(f, "program: write with recalculation", "rev.write");
-        Row(f, "program: F7 alone, same copy", "rev.f7");
-        Row(f, "literal per-member updates and F7 (once)", "rev.literal");
+                    members_);
+        f_.row("program: load (master::LoadRevisionList)", "rev.load");
+        f_.row("isql-fb: the same grouped select (engine's clock)", "rev.isql.load");
+        f_.row("program: write with recalculation", "rev.write");
+        f_.row("isql-fb: F7's two statements (engine's clock)", "isql.f7");
+        f_.row("literal per-member updates and F7 (once)", "rev.literal");
+        f_.ratio("revision write / the engine's two statements", "rev.write", "isql.f7", 1.5);
+        f_.ratio("revision load / the engine's grouped select", "rev.load", "rev.isql.load", 1.5);
     }
-
-    std::printf("\n=== shared master: copies of %s, %d runs\n", qPrintable(ws.pristine()), runs);
-    std::printf("ms, median (min)\n");
-    if (parts.recalculation) {
-        std::printf("\nF7, recalculation of every amount and price (%d summaries with details)\n",
-                    groups);
-        Row(f, "program: master::RecalculatePrices", "f7");
-        Row(f, "isql-fb: two updates and commit (engine's clock)", "isql.f7");
-        Row(f, "isql-fb: the same, whole process", "isql.f7.process");
-        Row(f, "isql-fb: attach + select 1, whole process", "isql.attach");
-        if (f.has("cpu.f7") && f.has("cpu.isql.f7"))
-            std::printf("  cpu time (median): F7 %.0f ms, isql-fb process %.0f ms\n",
-                        f.median("cpu.f7"), f.median("cpu.isql.f7"));
-    }
-    if (parts.registration) {
+    if (options_.has("registration")) {
         std::printf("\nregistration of a list of %d detail rows\n", kListRows);
-        Row(f, "program: master::RegisterDetails", "register");
-        Row(f, "limit: prepared inserts, one transaction", "limit.inserts");
-        Row(f, "limit: delete of the old rows and the inserts, one trans.", "limit.rewrite");
-        if (f.has("register")) {
-            std::printf(
-                "  pages written (median): registration %.0f, prepared inserts %.0f, delete "
-                "and inserts %.0f\n",
-                f.median("pages.register"), f.median("pages.inserts"), f.median("pages.rewrite"));
-            std::printf(
-                "  cpu time (median): registration %.0f ms, prepared inserts %.0f ms, delete "
-                "and inserts %.0f ms\n",
-                f.median("cpu.register"), f.median("cpu.inserts"), f.median("cpu.rewrite"));
-        }
+        f_.row("program: master::RegisterDetails", "register");
+        f_.row("limit: prepared inserts, one transaction", "limit.inserts");
+        f_.row("limit: delete of the old rows and the inserts, one trans.", "limit.rewrite");
+        if (f_.has("register"))
+            std::printf("  pages written (median): registration %.0f, prepared inserts %.0f, "
+                        "delete and inserts %.0f\n",
+                        f_.median("pages.register"), f_.median("pages.inserts"),
+                        f_.median("pages.rewrite"));
+        f_.ratio("registration / prepared inserts", "register", "limit.inserts", 2.0);
+        f_.ratio("registration / delete and inserts", "register", "limit.rewrite", 2.0);
     }
-    if (parts.undo)
-        BenchUndo(ws, runs, dm, host, summary, f);
-
-    std::printf("\nratios of medians\n");
-    RatioRow(f, "F7 / isql-fb statements (goal 1.5x)", "f7", "isql.f7", 1.5);
-    RatioRow(f, "F7 / isql-fb whole process (goal 1.5x)", "f7", "isql.f7.process", 1.5);
-    RatioRow(f, "registration / prepared inserts (goal 2x)", "register", "limit.inserts", 2.0);
-    RatioRow(f, "registration / delete and inserts (goal 2x)", "register", "limit.rewrite", 2.0);
-    RatioRow(f, "registration / prepared inserts, cpu time", "cpu.register", "cpu.inserts", 2.0);
-    RatioRow(f, "revision write / F7 alone (goal 2x)", "rev.write", "rev.f7", 2.0);
-    RatioRow(f, "revision load / isql-fb select (goal 1.5x)", "rev.load", "rev.isql.load", 1.5);
-    RatioRow(f, "revision load / isql-fb whole process (goal 1.5x)", "rev.load",
-             "rev.isql.load.process", 1.5);
-    RatioRow(f, "registration kept for F11 / nothing kept (goal 1.2x)", "undo.reg.kept",
-             "undo.reg.plain", 1.2);
-    RatioRow(f, "revision kept for F11 / nothing kept (goal 1.2x)", "undo.rev.kept",
-             "undo.rev.plain", 1.2);
-    RatioRow(f, "F11 on the revision / its write (goal 2x)", "undo.rev.undo", "undo.rev.kept", 2.0);
-    return 0;
+    if (options_.has("undo")) {
+        std::printf(
+            "\nF11: the write kept for undo, and its undo (every value as before checked)\n");
+        f_.row("registration of the long list, nothing kept", "undo.reg.plain");
+        f_.row("registration of the long list, kept for F11", "undo.reg.kept");
+        f_.row("F11 on it", "undo.reg.undo");
+        f_.row("revision of every price, nothing kept", "undo.rev.plain");
+        f_.row("revision of every price, kept for F11", "undo.rev.kept");
+        f_.row("F11 on it", "undo.rev.undo");
+        f_.ratio("registration kept for F11 / nothing kept", "undo.reg.kept", "undo.reg.plain",
+                 1.2);
+        f_.ratio("revision kept for F11 / nothing kept", "undo.rev.kept", "undo.rev.plain", 1.2);
+        f_.ratio("F11 on the revision / its write", "undo.rev.undo", "undo.rev.kept", 2.0);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Times F7 against set-based statements in isql-fb, the registration of a 1,000-row "
-        "detail list against prepared inserts, and the unit-price revision against F7 alone, on "
-        "copies of the large sample.");
-    parser.addHelpOption();
-    const QCommandLineOption dirOption("dir", "Folder of the workspaces (default /tmp/hrn-bench).",
-                                       "path", "/tmp/hrn-bench");
-    const QCommandLineOption runsOption("runs", "Counted runs (default 5).", "n", "5");
-    const QCommandLineOption sampleOption(
-        "sample", "The large sample, only ever copied (default /tmp/large.fdb).", "file",
-        "/tmp/large.fdb");
-    const QCommandLineOption partsOption(
-        "parts",
-        "What to measure: registration, f7, revision, literal (the revision's reference result), "
-        "undo (F11) (default all).",
-        "list", "registration,f7,revision,literal,undo");
-    parser.addOptions({dirOption, runsOption, sampleOption, partsOption});
-    parser.process(app);
-
-    bool ok = false;
-    const int runs = parser.value(runsOption).toInt(&ok);
-    if (!ok || runs < 1) {
-        std::fprintf(stderr, "--runs must be a positive number\n");
-        return 1;
-    }
-    const QString sample = parser.value(sampleOption);
-    if (!QFileInfo::exists(sample)) {
-        std::fprintf(stderr, "%s not found: make it with make_sample_db\n", qPrintable(sample));
-        return 1;
-    }
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (isql.isEmpty())
-        std::printf("isql-fb not found: the engine's figures through it are left out\n");
-    const QString gfix = QStandardPaths::findExecutable("gfix");
-    Parts parts{false, false, false, false, false};
-    for (const QString& part : parser.value(partsOption).split(',', Qt::SkipEmptyParts)) {
-        if (part == "registration") {
-            parts.registration = true;
-        } else if (part == "f7") {
-            parts.recalculation = true;
-        } else if (part == "revision") {
-            parts.revision = true;
-        } else if (part == "literal") {
-            parts.literal = true;
-        } else if (part == "undo") {
-            parts.undo = true;
-        } else {
-            std::fprintf(stderr, "unknown part '%s'\n", qPrintable(part));
-            return 1;
-        }
-    }
-    const Workspace ws{QDir(parser.value(dirOption)).absoluteFilePath("master")};
+    const Options options = ParseOptions(
+        "Times F7 and the unit-price revision against the engine's set-based statements in "
+        "isql-fb, and the registration of a 1,000-row detail list against prepared inserts, on "
+        "copies of the large sample. The part 'literal' makes the revision's reference result "
+        "once (minutes).",
+        5, {"registration", "f7", "f7-stale", "revision", "literal", "undo"});
     try {
-        return Bench(ws, runs, parts, sample, isql, gfix);
+        Bench(options).run();
+        return 0;
     } catch (const db::Error& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.text()));
     } catch (const Failure& e) {

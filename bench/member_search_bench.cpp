@@ -8,7 +8,7 @@
 // measured run is a fresh process (this program with --child), so the embedded engine never meets
 // isql-fb on the same file and every memory figure is its own.
 //
-//   member_search_bench [--large FILE] [--rounds N]
+//   member_search_bench [--large FILE] [--runs N]
 // FILE defaults to /tmp/large.fdb (build/tools/sampledb/make_sample_db --size large); it is
 // copied into a temporary folder first. Without it the large sample is made there.
 

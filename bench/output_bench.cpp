@@ -21,10 +21,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -35,17 +33,6 @@ namespace {
 using namespace bench;
 
 constexpr int kDetailRows = 100000;
-constexpr int kRuns = 5;
-
-qint64 NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Ms(qint64 ns) {
-    return static_cast<double>(ns) / 1e6;
-}
 
 double Time(const std::function<void()>& work) {
     const qint64 start = NowNs();
@@ -68,36 +55,14 @@ struct Series {
 
 // isql-fb selects the rows into a file; the engine's clock around it leaves out the start of
 // the process and the attach. The script prints the time as "ms <number>".
-double IsqlSelectMs(const QString& isql, const QString& database, const QString& table,
+// The engine's select of the same rows into a file, by its own clock.
+double IsqlSelectMs(const Isql& isql, const QString& database, const QString& table,
                     const QString& dir) {
-    const QString script = dir + "/select.sql";
-    const QString out = dir + "/select.txt";
-    QFile file(script);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
-    file.write("set heading off;\n"
-               "select rdb$set_context('USER_SESSION', 'T0', cast('now' as timestamp))\n"
-               "from rdb$database;\n"
-               "output " +
-               QFile::encodeName(out) +
-               ";\n"
-               "select * from " +
-               table.toLatin1() +
-               " order by CNT;\n"
-               "output;\n"
-               "select 'ms ' || datediff(millisecond from\n"
-               "  cast(rdb$get_context('USER_SESSION', 'T0') as timestamp) to cast('now' as "
-               "timestamp))\nfrom rdb$database;\n");
-    file.close();
-    QProcess process;
-    process.start(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database, "-i", script});
-    if (!process.waitForFinished(600000))
-        return -1;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
-        if (line.trimmed().startsWith("ms "))
-            return line.trimmed().mid(3).toDouble();
-    std::printf("isql-fb: %s\n", process.readAllStandardError().constData());
-    return -1;
+    const QByteArray out = QFile::encodeName(dir + "/select.txt");
+    return isql
+        .run(database, Isql::Timed("output " + out + ";\nselect * from " + table.toLatin1() +
+                                   " order by CNT;\noutput;\n"))
+        .engineMs;
 }
 
 struct ListFigures {
@@ -110,12 +75,12 @@ struct ListFigures {
     double isql = -1;
 };
 
-// Reads the list and exports it, kRuns times each.
+// Reads the list and exports it, `runs` times each.
 ListFigures Measure(const QString& title, db::Dataset& list, const ui::DataGrid& grid,
-                    const QString& file) {
+                    const QString& file, int runs) {
     ListFigures f;
     f.title = title;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         list.close();
         f.read.values.push_back(Time([&] { list.open(); }));
         output::CsvExportResult result;
@@ -129,7 +94,7 @@ ListFigures Measure(const QString& title, db::Dataset& list, const ui::DataGrid&
     QFile written(file);
     Expect(written.open(QIODevice::ReadOnly), "cannot read " + file);
     const QByteArray bytes = written.readAll();
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         f.replaceOnly.values.push_back(Time([&] {
             QSaveFile save(file);
             Expect(save.open(QIODevice::WriteOnly) && save.write(bytes) == bytes.size() &&
@@ -161,16 +126,15 @@ void Print(const ListFigures& f) {
         std::printf("  %-56s %9.2fx\n", "export / isql-fb", f.exportCsv.median() / f.isql);
 }
 
-int Bench(const QString& sample) {
+int Bench(const QString& sample, int runs) {
     QTemporaryDir root;
     Expect(root.isValid(), "no temporary folder");
-    QDir(root.path()).mkpath("work");
-    QDir(root.path()).mkpath("LOCAL");
-    const QString shared = root.filePath("KORVANTE.FDB");
+    const Workspace ws{root.path()};
+    ws.make();
     // The sample stays as it is: the program works on a copy.
-    Expect(QProcess::execute("cp", {"--reflink=auto", sample, shared}) == 0,
+    Expect(QProcess::execute("cp", {"--reflink=auto", sample, ws.sharedDatabase()}) == 0,
            "cannot copy " + sample);
-    QDir::setCurrent(root.filePath("work"));
+    QDir::setCurrent(ws.workDir());
 
     TDM2 dm;
     TForm1 form(dm);
@@ -197,7 +161,7 @@ int Bench(const QString& sample) {
     Expect(dm.FDQ_2.recordCount() == summaries, "the summary list is not the biggest one");
     ListFigures summary =
         Measure(QStringLiteral("summary list of category %1 (FDQ_2, DBGrid8)").arg(bui), dm.FDQ_2,
-                *form.DBGrid8, root.filePath("summary.csv"));
+                *form.DBGrid8, ws.file("summary.csv"), runs);
 
     // A detail list of kDetailRows rows, made from the sample's own detail rows in the order
     // of the list.
@@ -228,22 +192,19 @@ int Bench(const QString& sample) {
     }
     dm.FDQ_3.open();
     ListFigures details = Measure(QStringLiteral("detail list (FDQ_3, DBGrid9)"), dm.FDQ_3,
-                                  *form.DBGrid9, root.filePath("details.csv"));
+                                  *form.DBGrid9, ws.file("details.csv"), runs);
 
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (!isql.isEmpty()) {
+    const Isql isql;
+    if (isql.available()) {
         // Embedded, one process at a time opens the file: this one lets go of it meanwhile.
         dm.FDQ_2.close();
         dm.FDQ_3.close();
         dm.FDConnection_L.close();
-        const QString local = QDir(root.path()).filePath("LOCAL/MAS_MNT2.FDB");
-        summary.isql = IsqlSelectMs(isql, local, "MAS_02", root.path());
-        details.isql = IsqlSelectMs(isql, local, "MAS_03", root.path());
-    } else {
-        std::printf("isql-fb not found: its figures are left out\n");
+        summary.isql = IsqlSelectMs(isql, ws.localDatabase(), "MAS_02", ws.root);
+        details.isql = IsqlSelectMs(isql, ws.localDatabase(), "MAS_03", ws.root);
     }
 
-    std::printf("=== CSV export, %s, %d runs, ms median (min)\n", qUtf8Printable(sample), kRuns);
+    std::printf("=== CSV export, %s, %d runs, ms median (min)\n", qUtf8Printable(sample), runs);
     Print(summary);
     Print(details);
     return 0;
@@ -256,14 +217,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Application app(argc, argv);
     ui::SetErrorBoxHandler([](const QString& text) { throw Failure(text); });
-    const QString sample = argc > 1 ? QString::fromLocal8Bit(argv[1]) : "/tmp/large.fdb";
-    if (!QFileInfo::exists(sample)) {
-        std::printf("no sample at %s (make it with make_sample_db --size large)\n",
-                    qUtf8Printable(sample));
-        return 1;
-    }
+    const Options options = ParseOptions(
+        "Times the CSV export of the biggest summary list and of 100,000 detail rows against "
+        "reading them, and against isql-fb selecting them into a file.",
+        5);
     try {
-        return Bench(sample);
+        return Bench(options.large, options.runs);
     } catch (const Failure& e) {
         std::printf("FAILED: %s\n", qUtf8Printable(e.text()));
     } catch (const db::Error& e) {

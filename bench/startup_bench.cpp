@@ -4,6 +4,7 @@
 // database; and, for comparison, how long isql-fb takes for the same statements on the same
 // files. Every measured start is a fresh process: this program run with --child.
 
+#include "BenchSupport.h"
 #include "app/Application.h"
 #include "app/Entry.h"
 #include "app/TForm1.h"
@@ -13,17 +14,14 @@
 #include "sampledb/SampleDb.h"
 #include "ui/ErrorBox.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -34,17 +32,9 @@ namespace {
 
 constexpr int kChildTimeoutMs = 120000;
 
-// steady_clock is CLOCK_MONOTONIC on Linux: one time line shared by the parent and its
-// children, so a child's marks can be set against the moment the parent spawned it.
-qint64 NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Ms(qint64 ns) {
-    return static_cast<double>(ns) / 1e6;
-}
+using bench::Isql;
+using bench::Ms;
+using bench::NowNs;
 
 // ---- child side: one start, reported on stdout as "T label ns", "S label ns" or "E text" ----
 
@@ -205,38 +195,9 @@ ChildResult RunChild(const QString& workDir, bool steps, const QString& tmpDir) 
     return result;
 }
 
-struct IsqlResult {
-    qint64 ns = 0;
-    QByteArray out;
-    QByteArray err;
-    bool finished = false;
-};
-
-IsqlResult RunIsql(const QString& isql, const QStringList& arguments,
-                   const QByteArray& input = {}) {
-    QProcess process;
-    IsqlResult result;
-    const qint64 start = NowNs();
-    process.start(isql, arguments);
-    if (!input.isEmpty()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    result.finished = process.waitForFinished(600000);
-    result.ns = NowNs() - start;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-struct Workspace {
+struct Workspace : bench::Workspace {
     QString name;
     sampledb::SampleSize size;
-    QString root;
-    QString workDir() const { return root + "/work"; }
-    QString localDir() const { return root + "/LOCAL"; }
-    QString localDatabase() const { return localDir() + "/MAS_MNT2.FDB"; }
-    QString sharedDatabase() const { return root + "/KORVANTE.FDB"; }
 };
 
 // Statements of the start-up as the engine's own client would send them. The category copy
@@ -252,7 +213,7 @@ QByteArray Statement(const QStringList& lines) {
     return lines.join('\n').toUtf8() + ";\n";
 }
 
-std::optional<Scripts> MakeScripts(const QString& isql, const Workspace& ws) {
+std::optional<Scripts> MakeScripts(const Isql& isql, const Workspace& ws) {
     // The numbered inserts of the category load, one per row of MAS_BUI in CNT order.
     const QByteArray reader =
         "set heading off;\n"
@@ -262,8 +223,7 @@ std::optional<Scripts> MakeScripts(const QString& isql, const Workspace& ws) {
         "  coalesce('''' || replace(NAME_01, '''', '''''') || '''', 'null') || ');'\n"
         "  as varchar(400))\n"
         "from MAS_BUI order by CNT;\n";
-    const IsqlResult read =
-        RunIsql(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", ws.sharedDatabase()}, reader);
+    const Isql::Result read = isql.run(ws.sharedDatabase(), reader, Isql::Errors::Keep);
     if (!read.finished || !read.err.trimmed().isEmpty()) {
         std::fprintf(stderr, "reading MAS_BUI failed: %s\n", read.err.constData());
         return std::nullopt;
@@ -295,21 +255,15 @@ std::optional<Scripts> MakeScripts(const QString& isql, const Workspace& ws) {
     return scripts;
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
-}
-
 // What a start left in the local database: rows of MAS_01W and the number of user tables.
-QString LocalState(const QString& isql, const QString& database) {
-    const IsqlResult r =
-        RunIsql(isql, {"-q", "-user", "SYSDBA", database},
-                "set heading off;\n"
-                "select (select count(*) from MAS_01W) || ' ' ||\n"
-                "  (select count(*) from rdb$relations where rdb$system_flag = 0)\n"
-                "from rdb$database;\n");
+QString LocalState(const Isql& isql, const QString& database) {
+    const Isql::Result r =
+        isql.run(database,
+                 "set heading off;\n"
+                 "select (select count(*) from MAS_01W) || ' ' ||\n"
+                 "  (select count(*) from rdb$relations where rdb$system_flag = 0)\n"
+                 "from rdb$database;\n",
+                 Isql::Errors::Keep);
     return QString::fromUtf8(r.out).simplified() + QString::fromUtf8(r.err).simplified();
 }
 
@@ -323,10 +277,8 @@ bool PrepareWorkspace(Workspace& ws) {
     std::fflush(stdout);
     const qint64 start = NowNs();
     try {
-        sampledb::CreateSampleDatabase(
-            db::ConnectionParams({"Database=" + ws.sharedDatabase(), "User_Name=SYSDBA",
-                                  "Password=", "Protocol=Local"}),
-            ws.size);
+        sampledb::CreateSampleDatabase(db::ConnectionParams(bench::Embedded(ws.sharedDatabase())),
+                                       ws.size);
     } catch (const db::Error& e) {
         std::fprintf(stderr, "making the sample failed: %s\n", qPrintable(e.text()));
         QFile::remove(ws.sharedDatabase());
@@ -409,19 +361,16 @@ bool Complete(const ChildResult& r, bool steps) {
                        [&r](const char* label) { return r.marks.count(label) != 0; });
 }
 
-int Bench(Workspace& ws, int runs, const QString& isql) {
+int Bench(Workspace& ws, int runs, const Isql& isql) {
     if (!PrepareWorkspace(ws))
         return 1;
     const QString tmpDir = ws.root + "/tmp";
     QDir().mkpath(tmpDir);
     std::optional<Scripts> scripts;
-    if (!isql.isEmpty()) {
+    if (isql.available()) {
         scripts = MakeScripts(isql, ws);
         if (!scripts)
             return 1;
-        WriteFile(ws.root + "/bench-first.sql", scripts->first);
-        WriteFile(ws.root + "/bench-later.sql", scripts->later);
-        WriteFile(ws.root + "/bench-attach.sql", scripts->attach);
     }
 
     Figures f;
@@ -454,14 +403,11 @@ int Bench(Workspace& ws, int runs, const QString& isql) {
 
         // The engine on the same file, never while a child holds it.
         QFile::remove(ws.localDatabase());
-        const IsqlResult first =
-            RunIsql(isql, {"-q", "-ch", "UTF8", "-i", ws.root + "/bench-first.sql"});
-        const IsqlResult later =
-            RunIsql(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", ws.localDatabase(), "-i",
-                           ws.root + "/bench-later.sql"});
+        const Isql::Result first = isql.run({}, scripts->first, Isql::Errors::Keep);
+        const Isql::Result later = isql.run(ws.localDatabase(), scripts->later, Isql::Errors::Keep);
         // The drops of a first start fail, as in the program; on a later start only the create
         // of BUSAI_SEL does.
-        const auto failed = [](const IsqlResult& r) { return r.err.count("Statement failed"); };
+        const auto failed = [](const Isql::Result& r) { return r.err.count("Statement failed"); };
         if (round == 0 &&
             (!first.finished || !later.finished || failed(first) != 6 || failed(later) != 1 ||
              LocalState(isql, ws.localDatabase()) != expected)) {
@@ -471,14 +417,13 @@ int Bench(Workspace& ws, int runs, const QString& isql) {
         }
         for (const auto& [key, database] : {std::pair{"attach.local", ws.localDatabase()},
                                             std::pair{"attach.shared", ws.sharedDatabase()}}) {
-            const IsqlResult attach = RunIsql(
-                isql, {"-q", "-user", "SYSDBA", database, "-i", ws.root + "/bench-attach.sql"});
+            const Isql::Result attach = isql.run(database, scripts->attach, Isql::Errors::Keep);
             if (counted)
-                f.add(key, Ms(attach.ns));
+                f.add(key, attach.processMs);
         }
         if (counted) {
-            f.add("first.isql.script", Ms(first.ns));
-            f.add("later.isql.script", Ms(later.ns));
+            f.add("first.isql.script", first.processMs);
+            f.add("later.isql.script", later.processMs);
         }
     }
 
@@ -524,38 +469,17 @@ int Bench(Workspace& ws, int runs, const QString& isql) {
 
 int Parent(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Times program starts (first and later) against isql-fb running the same statements.");
-    parser.addHelpOption();
-    const QCommandLineOption dirOption("dir", "Folder of the workspaces (default /tmp/hrn-bench).",
-                                       "path", "/tmp/hrn-bench");
-    const QCommandLineOption runsOption("runs", "Counted runs of each kind (default 5).", "n", "5");
-    const QCommandLineOption sizesOption("sizes", "Sample sizes (default demo,large).", "list",
-                                         "demo,large");
-    parser.addOptions({dirOption, runsOption, sizesOption});
-    parser.process(app);
-
-    bool ok = false;
-    const int runs = parser.value(runsOption).toInt(&ok);
-    if (!ok || runs < 1) {
-        std::fprintf(stderr, "--runs must be a positive number\n");
-        return 1;
-    }
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (isql.isEmpty())
-        std::printf("isql-fb not found: the engine's figures are left out\n");
-
+    // The parts are the sample sizes.
+    const bench::Options options = bench::ParseOptions(
+        "Times program starts (first and later) against isql-fb running the same statements.", 5,
+        {"demo", "large"});
+    const Isql isql;
     int result = 0;
-    for (const QString& name : parser.value(sizesOption).split(',', Qt::SkipEmptyParts)) {
-        if (name != "demo" && name != "large") {
-            std::fprintf(stderr, "unknown size '%s'\n", qPrintable(name));
-            return 1;
-        }
-        Workspace ws{name,
-                     name == "large" ? sampledb::SampleSize::Large : sampledb::SampleSize::Demo,
-                     QDir(parser.value(dirOption)).absoluteFilePath(name)};
-        result |= Bench(ws, runs, isql);
+    for (const QString& name : options.parts) {
+        Workspace ws{{options.dir + '/' + name},
+                     name,
+                     name == "large" ? sampledb::SampleSize::Large : sampledb::SampleSize::Demo};
+        result |= Bench(ws, options.runs, isql);
     }
     return result;
 }
