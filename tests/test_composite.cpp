@@ -64,8 +64,8 @@ QStringList SuiteRows() {
     return rows;
 }
 
-void FillSuite(const TestWorkspace& ws) {
-    MakeEmptySuite(ws.sharedDatabase());
+void FillSuite(const TestWorkspace& ws, const QString& characterSet = QStringLiteral("UTF8")) {
+    MakeEmptySuite(ws.sharedDatabase(), characterSet);
     RunSql(ws.sharedDatabase(), SuiteRows());
 }
 
@@ -158,8 +158,8 @@ struct Started {
     TestWorkspace ws;
     std::unique_ptr<ProgramRun> run;
 
-    Started() {
-        FillSuite(ws);
+    explicit Started(const QString& characterSet = QStringLiteral("UTF8")) {
+        FillSuite(ws, characterSet);
         run = std::make_unique<ProgramRun>(ws);
     }
     TForm_set_buzai& picker() { return *run->form->Form_set_buzai; }
@@ -196,6 +196,8 @@ private slots:
     void f8OnlyOnDetailTab();
     void search_data();
     void search();
+    void searchOnAShiftJisDatabase_data();
+    void searchOnAShiftJisDatabase();
     void keysAndReopening();
     void lowerGridFollowsHighlight();
     void copyThroughWindowAndRegister();
@@ -416,6 +418,31 @@ void TestComposite::search() {
     TypeText(picker.Edit2, second);
     QCOMPARE(picker.Edit1->text(), first);
     QCOMPARE(Listed(picker), expected);
+    picker.done(2);
+}
+
+void TestComposite::searchOnAShiftJisDatabase_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    // What a Windows input types finds the JIS form stored; what the database cannot hold
+    // finds nothing, without an error.
+    QTest::newRow("wave dash as typed") << QStringLiteral("10～20") << QStringList{"継手10〜20"};
+    QTest::newRow("wave dash as stored") << QStringLiteral("10〜20") << QStringList{"継手10〜20"};
+    QTest::newRow("circled digit") << QStringLiteral("①") << QStringList{};
+    QTest::newRow("kana forms still") << QStringLiteral("ぼると") << QStringList{"ﾎﾞﾙﾄ締付"};
+}
+
+void TestComposite::searchOnAShiftJisDatabase() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    Started s(QStringLiteral("SJIS_0208"));
+    RunSql(s.ws.sharedDatabase(), {"insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, TAN) "
+                                   "values (8, 10, 8, '継手10〜20', '箇所')"});
+    TForm_set_buzai& picker = s.picker();
+    picker.Edit1->setText(text);
+    s.showPicker();
+    QCOMPARE(Listed(picker), expected);
+    QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
     picker.done(2);
 }
 

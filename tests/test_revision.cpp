@@ -33,8 +33,8 @@ namespace {
 // ボルト/M12 costs 100 in one summary and 120 in another; ナット is filed under 150 and 250;
 // 砂 is stored once with a null and once with an empty description; a row with summary
 // number 0 is outside the revision.
-void FillSuite(const QString& shared) {
-    MakeEmptySuite(shared);
+void FillSuite(const QString& shared, const QString& characterSet = QStringLiteral("UTF8")) {
+    MakeEmptySuite(shared, characterSet);
     const QString detail = "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, NAME_02, "
                            "TAN, TAN_SUU, KIN_01, KIN_02) values ";
     RunSql(shared, {"insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
@@ -130,6 +130,8 @@ class TestRevision : public QObject {
 private slots:
     void load_data();
     void load();
+    void searchOnAShiftJisDatabase_data();
+    void searchOnAShiftJisDatabase();
     void writeReachesEveryRowOfTheMember();
     void pricesArriveExactly();
     void noAnswerAndNoListWriteNothing();
@@ -191,6 +193,33 @@ void TestRevision::load() {
              QStringList{"0"});
     QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from MAS_03"), QStringList{"0"});
     QVERIFY(!m.dm.FDQ_3.isActive());
+}
+
+void TestRevision::searchOnAShiftJisDatabase_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    // What a Windows input types finds the JIS form stored; what the database cannot hold
+    // finds nothing, without an error.
+    QTest::newRow("wave dash as typed")
+        << QStringLiteral("10～20") << QStringList{"1|150|継手10〜20|−5|個|40|50"};
+    QTest::newRow("minus sign as typed")
+        << QStringLiteral("－5") << QStringList{"1|150|継手10〜20|−5|個|40|50"};
+    QTest::newRow("circled digit") << QStringLiteral("①") << QStringList{};
+    QTest::newRow("kana forms still")
+        << QStringLiteral("ぼると") << QStringList{"1|110|ﾎﾞﾙﾄ|M10|本|80|90"};
+}
+
+void TestRevision::searchOnAShiftJisDatabase() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase(), QStringLiteral("SJIS_0208"));
+    RunSql(ws.sharedDatabase(),
+           {"update MAS_SIAGE02 set NAME_01 = '継手10〜20', NAME_02 = '−5', KIN_01 = 40, "
+            "KIN_02 = 50 where NAME_01 = 'ナット' and BUI = 10"});
+    Module m(ws);
+    master::LoadRevisionList(m.dm, text, QString(), 0);
+    QCOMPARE(List(ws), expected);
 }
 
 void TestRevision::writeReachesEveryRowOfTheMember() {

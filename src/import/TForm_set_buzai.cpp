@@ -1,5 +1,6 @@
 #include "TForm_set_buzai.h"
 
+#include "data/SharedSearch.h"
 #include "data/TDM2.h"
 #include "db/Error.h"
 #include "dialogs/SharedVariables.h"
@@ -28,17 +29,17 @@ bool IsEnter(const QKeyEvent* event) {
 // its % and _ still act as wildcards. Cast: bound alone, a pattern takes the column's width and
 // a long text would fail instead of finding nothing. A form can be twice as long as the text
 // (ガ becomes ｶﾞ).
-void AddSearchCondition(QStringList& lines, QList<std::pair<QString, QString>>& patterns,
-                        const QString& prefix, const QString& text) {
+void AddSearchCondition(const data::SharedSearch& search, QStringList& lines,
+                        QList<std::pair<QString, QString>>& patterns, const QString& prefix,
+                        const QString& text) {
     const QStringList forms = util::SearchForms(text);
     QStringList tests;
     for (int i = 0; i < forms.size(); ++i) {
         const QString name = prefix + QString::number(i + 1);
-        const QString pattern = QStringLiteral("cast(:%1 as varchar(%2))")
-                                    .arg(name)
-                                    .arg(2 * TForm_set_buzai::kSearchTextLimit + 2);
-        tests << QStringLiteral("NAME_01 like %1 or NAME_02 like %1").arg(pattern);
-        patterns << std::pair{name, '%' + forms[i] + '%'};
+        const int length = 2 * TForm_set_buzai::kSearchTextLimit + 2;
+        tests << search.like("NAME_01", name, length) + " or " +
+                     search.like("NAME_02", name, length);
+        patterns << std::pair{name, search.text('%' + forms[i] + '%')};
     }
     lines << "and (" + tests.join("\nor ") + ")";
 }
@@ -254,10 +255,13 @@ void TForm_set_buzai::Button1Click() {
     QStringList lines{"select * from MAS_SIAGE01",
                       "where (NAME_01 is not null or NAME_02 is not null)"};
     QList<std::pair<QString, QString>> patterns;
-    if (!Edit1->text().isEmpty())
-        AddSearchCondition(lines, patterns, "A", Edit1->text());
-    if (!Edit2->text().isEmpty())
-        AddSearchCondition(lines, patterns, "B", Edit2->text());
+    if (!Edit1->text().isEmpty() || !Edit2->text().isEmpty()) {
+        const data::SharedSearch search(dm_.FDConnection1);
+        if (!Edit1->text().isEmpty())
+            AddSearchCondition(search, lines, patterns, "A", Edit1->text());
+        if (!Edit2->text().isEmpty())
+            AddSearchCondition(search, lines, patterns, "B", Edit2->text());
+    }
     FDQ_1.setLines(lines);
     for (const auto& [name, pattern] : patterns)
         FDQ_1.bind(name, pattern);

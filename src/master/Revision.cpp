@@ -4,6 +4,7 @@
 #include "Recalculation.h"
 #include "SharedWrite.h"
 #include "Undo.h"
+#include "data/SharedSearch.h"
 #include "data/TDM2.h"
 #include "data/WorkTables.h"
 #include "db/Error.h"
@@ -34,17 +35,17 @@ const QString kQuestion =
     QStringLiteral("表示中の部材単価から\n\r \n\r歩掛マスターの単価を更新しますか？");
 
 // The name filter over the three search forms of each typed text; the forms are bound.
-void AddNameFilter(QStringList& lines, QVariantMap& values, const QStringList& texts) {
+void AddNameFilter(const data::SharedSearch& search, QStringList& lines, QVariantMap& values,
+                   const QStringList& texts) {
     QStringList alternatives;
     for (const QString& text : texts) {
         if (text.isEmpty())
             continue;
         for (const QString& form : util::SearchForms(text).mid(0, 3)) {
             const QString name = QStringLiteral("P%1").arg(values.size());
-            values.insert(name, '%' + form + '%');
-            const QString pattern =
-                QStringLiteral("cast(:%1 as varchar(%2))").arg(name).arg(kPatternLength);
-            alternatives << "NAME_01 like " + pattern << "NAME_02 like " + pattern;
+            values.insert(name, search.text('%' + form + '%'));
+            alternatives << search.like("NAME_01", name, kPatternLength)
+                         << search.like("NAME_02", name, kPatternLength);
         }
     }
     if (!alternatives.isEmpty())
@@ -206,7 +207,8 @@ void LoadRevisionList(TDM2& dm, const QString& text1, const QString& text2, int 
                       "where BUI>0 and BANGOU>0",
                       "and (NAME_01 is not null or NAME_02 is not null)"};
     QVariantMap values;
-    AddNameFilter(lines, values, {text1, text2});
+    if (!text1.isEmpty() || !text2.isEmpty())
+        AddNameFilter(data::SharedSearch(dm.FDConnection1), lines, values, {text1, text2});
     if (kamokuOption > 0) {
         lines << "and KAMOKU between :KAMOKU_LOW and :KAMOKU_HIGH";
         values.insert("KAMOKU_LOW", kamokuOption * 100);

@@ -1,8 +1,10 @@
 #include "SharedText.h"
 
 #include "SharedWrite.h"
+#include "data/SharedSearch.h"
 #include "db/Error.h"
 #include "db/Statement.h"
+#include "util/Text.h"
 
 #include <QRegularExpression>
 
@@ -10,42 +12,13 @@ namespace master {
 
 namespace {
 
-// Code page 932 and JIS X 0208 read these byte codes as different characters.
-struct FormPair {
-    char16_t cp932;
-    char16_t jis;
-};
-constexpr FormPair kFormPairs[] = {
-    {u'\uFF5E', u'\u301C'}, // 0x8160 ～ 〜
-    {u'\uFF0D', u'\u2212'}, // 0x817C － −
-    {u'\u2225', u'\u2016'}, // 0x8161 ∥ ‖
-    {u'\uFFE0', u'\u00A2'}, // 0x8191 ￠ ¢
-    {u'\uFFE1', u'\u00A3'}, // 0x8192 ￡ £
-    {u'\uFFE2', u'\u00AC'}, // 0x81CA ￢ ¬
-};
-
 bool IsRefusedText(const db::Error& e) {
     return e.text().contains(QStringLiteral("transliterate"), Qt::CaseInsensitive);
 }
 
 } // namespace
 
-QString ToJisX0208Forms(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        for (const FormPair& pair : kFormPairs)
-            if (c.unicode() == pair.cp932)
-                c = QChar(pair.jis);
-    return out;
-}
-
-SharedTexts::SharedTexts(db::Statement& shared) {
-    shared.close();
-    shared.clear();
-    shared.add("select rdb$character_set_name from rdb$database");
-    shared.open();
-    characterSet_ = shared.field(0).asString().trimmed().toUpper();
-    shared.close();
+SharedTexts::SharedTexts(db::Statement& shared) : characterSet_(data::CharacterSetOf(shared)) {
     jisX0208_ = characterSet_ == QStringLiteral("SJIS_0208");
 }
 
@@ -53,7 +26,7 @@ QVariant SharedTexts::toShared(const QVariant& held) const {
     if (held.isNull())
         return db::Statement::nullOf(QMetaType::QString);
     const QString text = held.toString();
-    return jisX0208_ ? ToJisX0208Forms(text) : text;
+    return jisX0208_ ? util::ToJisX0208Forms(text) : text;
 }
 
 void SharedTexts::write(db::Statement& statement, const QStringList& lines, QVariantMap values,

@@ -12,11 +12,6 @@ class Statement;
 
 namespace master {
 
-// A Windows Japanese input types the code-page-932 forms ～ － ∥ ￠ ￡ ￢, which a JIS X 0208
-// database (SJIS_0208) refuses although it holds the same byte codes as 〜 − ‖ ¢ £ ¬: this
-// gives the text with each such form replaced by its JIS X 0208 equivalent.
-QString ToJisX0208Forms(const QString& text);
-
 // A text column of a row written to the shared master, with its title as the user sees it.
 struct TextColumn {
     QString field;

@@ -138,4 +138,31 @@ QStringList SearchForms(const QString& text) {
     return {text, half, upper, ToFullWidth(text), ToFullWidth(upper)};
 }
 
+namespace {
+
+// Code page 932 and JIS X 0208 read these byte codes as different characters.
+struct FormPair {
+    char16_t cp932;
+    char16_t jis;
+};
+constexpr FormPair kFormPairs[] = {
+    {u'\uFF5E', u'\u301C'}, // 0x8160 ～ 〜
+    {u'\uFF0D', u'\u2212'}, // 0x817C － −
+    {u'\u2225', u'\u2016'}, // 0x8161 ∥ ‖
+    {u'\uFFE0', u'\u00A2'}, // 0x8191 ￠ ¢
+    {u'\uFFE1', u'\u00A3'}, // 0x8192 ￡ £
+    {u'\uFFE2', u'\u00AC'}, // 0x81CA ￢ ¬
+};
+
+} // namespace
+
+QString ToJisX0208Forms(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        for (const FormPair& pair : kFormPairs)
+            if (c.unicode() == pair.cp932)
+                c = QChar(pair.jis);
+    return out;
+}
+
 } // namespace util

@@ -30,4 +30,9 @@ QString ToUpperCase(const QString& text);
 // Searches that need fewer take the first ones.
 QStringList SearchForms(const QString& text);
 
+// A Windows Japanese input types the code-page-932 forms ～ － ∥ ￠ ￡ ￢, which a JIS X 0208
+// database (SJIS_0208) refuses although it holds the same byte codes as 〜 − ‖ ¢ £ ¬: this
+// gives the text with each such form replaced by its JIS X 0208 equivalent.
+QString ToJisX0208Forms(const QString& text);
+
 } // namespace util
