@@ -296,12 +296,14 @@ private slots:
     void detailRegistration();
     void detailRegistrationOfUnnamedRowsOnly();
     void summaryRegistration();
+    void summariesOfACategoryDeletedElsewhereAreRefused();
     void answeringNoChangesNothing();
     void recalculation();
     void deletion();
     void faultsLeaveEverythingAsItWas_data();
     void faultsLeaveEverythingAsItWas();
     void concurrentRegistrationsDoNotMix();
+    void firstCategoriesFromTwoTerminalsExcludeEachOther();
     void sjisSharedDatabaseStoresCodePageForms();
     void sjisSharedDatabaseRefusesWhatItCannotHold_data();
     void sjisSharedDatabaseRefusesWhatItCannotHold();
@@ -455,6 +457,32 @@ void TestMaster::summaryRegistration() {
     // Without a selected category nothing is asked or written.
     master::RegisterSummaries(m.dm, h.host, false);
     QCOMPARE(h.questions.size(), 1);
+}
+
+void TestMaster::summariesOfACategoryDeletedElsewhereAreRefused() {
+    TestWorkspace ws;
+    FillSuite(ws.sharedDatabase());
+    Module m(ws);
+    m.openDetails(1, 1);
+    m.dm.FDQ_2.edit();
+    m.dm.FDQ_2.setValue("NAME_01", QStringLiteral("根切り２"));
+    m.dm.FDQ_2.post();
+    // Another terminal deletes category 10 with everything below it.
+    RunSql(ws.sharedDatabase(),
+           {"delete from MAS_SIAGE02 where BUI = 10", "delete from MAS_SIAGE01 where BUI = 10",
+            "delete from MAS_BUI where BUI = 10"});
+    const QStringList before = SharedSnapshot(ws.sharedDatabase());
+
+    Host h(m.dm);
+    const QString error = ErrorOf([&] { master::RegisterSummaries(m.dm, h.host, true); });
+    QVERIFY2(error.contains(QStringLiteral("他の端末で削除")), qPrintable(error));
+    QCOMPARE(SharedSnapshot(ws.sharedDatabase()), before);
+    // The lists now show what the shared master holds: three categories, the first one's
+    // summaries below them, so that a second F3 cannot store these rows under it.
+    QCOMPARE(m.dm.FDQ_1.recordCount(), 3);
+    QCOMPARE(m.dm.FDQ_1.field("BUI").asInteger(), 20);
+    QCOMPARE(m.dm.FDQ_2.recordCount(), 1);
+    QCOMPARE(m.dm.FDQ_2.field("NAME_01").asString(), QStringLiteral("打設"));
 }
 
 void TestMaster::answeringNoChangesNothing() {
@@ -742,6 +770,40 @@ void TestMaster::concurrentRegistrationsDoNotMix() {
             names << q.field(0).asString();
         QCOMPARE(names, (QStringList{"A1", "A2"}));
     }
+}
+
+void TestMaster::firstCategoriesFromTwoTerminalsExcludeEachOther() {
+    // On the test server when there is one, as terminals meet there; else embedded.
+    TestWorkspace ws;
+    const auto suite = ServerSuite::make(ws, {});
+    if (!suite)
+        MakeEmptySuite(ws.sharedDatabase());
+    const QStringList params = suite ? suite->params() : EmbeddedParams(ws.sharedDatabase());
+
+    // Terminal A writes the first category of the empty master and has not committed yet.
+    db::Connection a("A");
+    a.setParams(params);
+    db::Transaction txA(a);
+    db::Statement st(a);
+    st.add("insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 1, 'A区分')");
+    st.execute();
+
+    // Terminal B, shown the empty list, registers its own first category meanwhile.
+    QString errorOfB;
+    std::thread b([&] {
+        Module m(ws);
+        Host h(m.dm);
+        errorOfB = ErrorOf([&] { master::RegisterCategory(m.dm, h.host, "1", "B区分"); });
+    });
+    QTest::qWait(1500);
+    txA.commit();
+    b.join();
+
+    // B waited for A and then saw A's category: it wrote nothing and said why.
+    QVERIFY2(errorOfB.contains(QStringLiteral("他の端末で区分マスターが変更されていた")),
+             qPrintable(errorOfB));
+    QCOMPARE(QueryRowsOn(params, "select CNT, BUI, NAME_01 from MAS_BUI order by CNT"),
+             QStringList{"1|1|A区分"});
 }
 
 void TestMaster::sjisSharedDatabaseStoresCodePageForms() {

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Error.h"
+#include "NativeCalls.h"
 #include "Statement.h"
 
 #include <QAtomicInteger>
@@ -41,15 +42,6 @@ isc_db_handle NativeHandle(const QSqlDatabase& db) {
 QString EngineText(const QSqlError& error) {
     const QString engine = error.databaseText().trimmed();
     return engine.isEmpty() ? error.text().trimmed() : engine;
-}
-
-QString StatusText(const ISC_STATUS* status) {
-    QStringList parts;
-    char buffer[1024];
-    const ISC_STATUS* cursor = status;
-    while (fb_interpret(buffer, sizeof buffer, &cursor) > 0)
-        parts << QString::fromLocal8Bit(buffer);
-    return parts.join('\n');
 }
 
 void AppendDpbText(QByteArray& dpb, char tag, const QByteArray& text) {
@@ -101,6 +93,12 @@ void CreateDatabase(const ConnectionParams& params, const QString& characterSet,
     }
     isc_detach_database(status, &handle);
 }
+
+struct Connection::Reserving {
+    // Taken on the connection's own thread: a bounded statement runs on another one.
+    isc_db_handle database = 0;
+    isc_tr_handle handle = 0;
+};
 
 Connection::Connection(const QString& purpose)
     : qtName_(QStringLiteral("%1#%2").arg(purpose).arg(++nextConnectionId)) {
@@ -171,7 +169,13 @@ void Connection::close() {
         return;
     for (Statement* statement : statements_)
         statement->release();
-    if (inTransaction_)
+    if (reserving_) {
+        try {
+            endReserving(false);
+        } catch (const Error&) {
+            // The attachment goes anyway, and the server drops its transaction with it.
+        }
+    } else if (inTransaction_)
         db.rollback();
     inTransaction_ = false;
     db.close();
@@ -239,19 +243,86 @@ Error Connection::failure(const QString& engineText, bool waitCancelled) {
     return Error(engineText);
 }
 
-void Connection::startTransaction() {
+namespace {
+
+// Snapshot, write, wait as the driver's own transactions, plus the reservations; the wait for
+// a table another attachment holds is bounded by the engine itself.
+QByteArray ReservingParameters(const QStringList& tables, int lockWaitLimit) {
+    QByteArray tpb;
+    tpb.append(char(isc_tpb_version3))
+        .append(char(isc_tpb_concurrency))
+        .append(char(isc_tpb_write))
+        .append(char(isc_tpb_wait));
+    if (lockWaitLimit > 0) {
+        const qint32 seconds = std::max(1, (lockWaitLimit + 999) / 1000);
+        tpb.append(char(isc_tpb_lock_timeout)).append(char(4));
+        for (int i = 0; i < 4; ++i)
+            tpb.append(char((seconds >> (8 * i)) & 0xff));
+    }
+    for (const QString& table : tables) {
+        const QByteArray name = table.toUpper().toUtf8();
+        tpb.append(char(isc_tpb_lock_write)).append(char(name.size())).append(name);
+        tpb.append(char(isc_tpb_protected));
+    }
+    return tpb;
+}
+
+} // namespace
+
+void Connection::startTransaction(const QStringList& reservedTables) {
     open();
     QSqlDatabase db = handle();
-    if (!db.transaction())
-        throw failure(EngineText(db.lastError()));
+    if (reservedTables.isEmpty()) {
+        if (!db.transaction())
+            throw failure(EngineText(db.lastError()));
+    } else {
+        isc_db_handle native = NativeHandle(db);
+        const QByteArray tpb = ReservingParameters(reservedTables, lockWaitLimit_);
+        ISC_STATUS_ARRAY status{};
+        isc_tr_handle transaction = 0;
+        const auto start = [&] {
+            return isc_start_transaction(status, &transaction, 1, &native,
+                                         static_cast<unsigned short>(tpb.size()),
+                                         tpb.constData()) == 0;
+        };
+        bool cancelled = false;
+        if (!runBounded(start, cancelled))
+            throw failure(StatusText(status), cancelled || IsLockWait(status));
+        reserving_ = std::make_unique<Reserving>(Reserving{native, transaction});
+    }
     inTransaction_ = true;
     ++generation_;
+}
+
+NativeResult Connection::runReserved(const QString& sql,
+                                     const std::function<QVariant(const QString&)>& named,
+                                     const QVariantList& positional) {
+    return RunNative(&reserving_->database, &reserving_->handle, sql, named, positional);
+}
+
+void Connection::endReserving(bool commit) {
+    isc_tr_handle& handle = reserving_->handle;
+    ISC_STATUS_ARRAY status{};
+    const bool ok = commit ? isc_commit_transaction(status, &handle) == 0
+                           : isc_rollback_transaction(status, &handle) == 0;
+    if (!ok && handle) {
+        // A commit that failed leaves the transaction open: its work is not to stay.
+        ISC_STATUS_ARRAY ignored{};
+        isc_rollback_transaction(ignored, &handle);
+    }
+    reserving_.reset();
+    if (!ok)
+        throw failure(StatusText(status));
 }
 
 void Connection::commit() {
     QSqlDatabase db = handle();
     inTransaction_ = false;
     ++generation_;
+    if (reserving_) {
+        endReserving(true);
+        return;
+    }
     if (!db.commit())
         throw failure(EngineText(db.lastError()));
 }
@@ -261,13 +332,18 @@ void Connection::rollback() {
         return;
     inTransaction_ = false;
     ++generation_;
+    if (reserving_) {
+        endReserving(false);
+        return;
+    }
     QSqlDatabase db = handle();
     if (!db.rollback())
         throw failure(EngineText(db.lastError()));
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
-    connection_.startTransaction();
+Transaction::Transaction(Connection& connection, const QStringList& reservedTables)
+    : connection_(connection) {
+    connection_.startTransaction(reservedTables);
 }
 
 Transaction::~Transaction() {

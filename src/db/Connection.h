@@ -2,10 +2,12 @@
 
 #include "ConnectionParams.h"
 #include "Error.h"
+#include "NativeStatement.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace db {
@@ -30,10 +32,15 @@ public:
     void close();
     bool isConnected() const;
 
-    void startTransaction();
+    // With tables named, the transaction reserves them for protected write: other attachments
+    // may read them but not write them until it ends, and a second such transaction waits for
+    // the first (bounded by the lock-wait limit), even while the tables are empty. The driver
+    // cannot start one, so statements then run through the client library (NativeStatement).
+    void startTransaction(const QStringList& reservedTables = {});
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
+    bool reservesTables() const { return reserving_ != nullptr; }
 
     // Rises with every connect and every transaction boundary: a prepared handle belongs to the
     // transaction it was prepared in, so statements prepare again when it changes.
@@ -57,8 +64,14 @@ public:
     // Ends every bounded wait at once (the program is being ended).
     static void CancelWaits();
 
+    // Runs a statement in the reserving transaction (reservesTables()); throws NativeFailure.
+    NativeResult runReserved(const QString& sql,
+                             const std::function<QVariant(const QString&)>& named,
+                             const QVariantList& positional);
+
 private:
     bool isAlive() const;
+    void endReserving(bool commit);
     void cancelRunningCall() const;
 
     friend class Statement;
@@ -74,12 +87,15 @@ private:
     bool inTransaction_ = false;
     int lockWaitLimit_ = 0;
     bool boundedCallRunning_ = false;
+    // The client library's transaction that reserves tables, when one runs.
+    struct Reserving;
+    std::unique_ptr<Reserving> reserving_;
 };
 
 // Commits only when told to; leaving the scope otherwise rolls the work back.
 class Transaction {
 public:
-    explicit Transaction(Connection& connection);
+    explicit Transaction(Connection& connection, const QStringList& reservedTables = {});
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -21,11 +21,13 @@ Statement::~Statement() {
 void Statement::release() {
     open_ = false;
     eof_ = true;
+    reserved_.reset();
     query_.reset();
     preparedText_.clear();
 }
 
 void Statement::close() {
+    reserved_.reset();
     if (open_) {
         // Only destroying the query ends the transaction a select keeps open.
         query_.reset();
@@ -109,9 +111,38 @@ void Statement::bindAll() {
         query_->bindValue(i, positional_[i]);
 }
 
+void Statement::runReserved() {
+    const QString sql = text();
+    bool cancelled = false;
+    NativeFailure failed;
+    const auto call = [&] {
+        try {
+            reserved_ = connection_.runReserved(
+                sql, [this](const QString& name) { return values_.value(name); }, positional_);
+            return true;
+        } catch (const NativeFailure& f) {
+            failed = f;
+            return false;
+        }
+    };
+    const bool ok = waitBounded_ ? connection_.runBounded(call, cancelled) : call();
+    if (!ok) {
+        reserved_.reset();
+        // The transaction bounds its own waits for rows another attachment holds.
+        throw connection_.failure(failed.text, cancelled || failed.lockWaitEnded);
+    }
+    reservedRow_ = 0;
+}
+
 int Statement::execute() {
     open_ = false;
     eof_ = true;
+    if (connection_.reservesTables()) {
+        runReserved();
+        const int touched = reserved_->rowsTouched;
+        reserved_.reset();
+        return ReportsRowCount(text()) ? touched : 1;
+    }
     prepare();
     bindAll();
     run();
@@ -120,6 +151,13 @@ int Statement::execute() {
 
 void Statement::open() {
     close();
+    if (connection_.reservesTables()) {
+        runReserved();
+        open_ = true;
+        record_ = reserved_->record;
+        eof_ = reserved_->rows.empty();
+        return;
+    }
     prepare();
     bindAll();
     run();
@@ -131,6 +169,10 @@ void Statement::open() {
 void Statement::next() {
     if (!open_)
         return;
+    if (reserved_) {
+        eof_ = ++reservedRow_ >= reserved_->rows.size();
+        return;
+    }
     eof_ = !query_->next();
     if (eof_ && query_->lastError().isValid())
         fail();
@@ -153,6 +195,8 @@ Field Statement::field(int index) const {
         throw Error(QStringLiteral("現在のレコードがありません。"));
     if (index < 0 || index >= fieldCount())
         throw Error(QStringLiteral("フィールド番号 %1 がありません。").arg(index));
+    if (reserved_)
+        return Field(reserved_->rows[reservedRow_][index]);
     return Field(query_->value(index));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Field.h"
+#include "NativeStatement.h"
 
 #include <QMap>
 #include <QSqlQuery>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace db {
 
@@ -65,6 +67,8 @@ public:
 private:
     void prepare();
     void bindAll();
+    // Runs the statement in its connection's reserving transaction, rows fetched whole.
+    void runReserved();
     // Runs the prepared query, bounded as its connection says.
     void run();
     [[noreturn]] void fail(bool waitCancelled = false);
@@ -82,6 +86,9 @@ private:
     quint64 preparedGeneration_ = 0;
     bool open_ = false;
     bool eof_ = true;
+    // The result of a statement run in a reserving transaction.
+    std::optional<NativeResult> reserved_;
+    std::size_t reservedRow_ = 0;
 };
 
 } // namespace db

@@ -25,6 +25,8 @@ int IntegerOf(const db::Dataset& dataset, const char* field) {
     return util::TextToInt(dataset.field(field).asString());
 }
 
+struct CategoryGone {};
+
 } // namespace
 
 void RegisterDetails(TDM2& dm, const MasterHost& host, bool categorySelected) {
@@ -127,7 +129,9 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
     summaries.disableControls();
     try {
         InSharedTransaction(dm.FDConnection1, [&] {
-            LockCategory(dm.FDQ_KORVANTE, bui);
+            // Summaries under a number MAS_BUI no longer holds would be shown by no list.
+            if (!LockCategory(dm.FDQ_KORVANTE, bui))
+                throw CategoryGone{};
             kept.scope("MAS_SIAGE01", bui);
             const SharedTexts texts(dm.FDQ_KORVANTE);
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage01", "where BUI=" + util::IntToText(bui)});
@@ -152,6 +156,16 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
             kept.seal();
         });
         kept.commit();
+    } catch (const CategoryGone&) {
+        summaries.enableControls();
+        // The summary list follows the category the list then stands on: these rows cannot be
+        // stored, and a second F3 must not store them under another category.
+        host.loadCategories();
+        if (dm.FDQ_1.recordCount() > 0)
+            host.loadSummaries();
+        throw db::Error(
+            QStringLiteral("この区分は他の端末で削除されていたため、集計を登録しませんでした。"
+                           "区分の一覧を読み込み直しましたので、確かめてから操作してください。"));
     } catch (...) {
         summaries.enableControls();
         throw;

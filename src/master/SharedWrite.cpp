@@ -70,9 +70,10 @@ int Run(db::Statement& statement, const QStringList& lines, const QVariantMap& v
     return statement.execute();
 }
 
-void InSharedTransaction(db::Connection& shared, const std::function<void()>& writes) {
+void InSharedTransaction(db::Connection& shared, const std::function<void()>& writes,
+                         const QStringList& reservedTables) {
     try {
-        db::Transaction transaction(shared);
+        db::Transaction transaction(shared, reservedTables);
         writes();
         transaction.commit();
     } catch (const db::Error& e) {
@@ -84,16 +85,17 @@ void InSharedTransaction(db::Connection& shared, const std::function<void()>& wr
 
 namespace {
 
-void RunLock(db::Statement& statement, const QStringList& lines) {
+int RunLock(db::Statement& statement, const QStringList& lines) {
     statement.setWaitBounded(true);
     const auto unbounded = qScopeGuard([&statement] { statement.setWaitBounded(false); });
-    Run(statement, lines);
+    return Run(statement, lines);
 }
 
 } // namespace
 
-void LockCategory(db::Statement& statement, int bui) {
-    RunLock(statement, {"update MAS_BUI set BUI = BUI", "where BUI=" + util::IntToText(bui)});
+bool LockCategory(db::Statement& statement, int bui) {
+    return RunLock(statement,
+                   {"update MAS_BUI set BUI = BUI", "where BUI=" + util::IntToText(bui)}) > 0;
 }
 
 void LockAllCategories(db::Statement& statement) {
@@ -146,18 +148,22 @@ void ChangeCategoryList(TDM2& dm, const MasterHost& host, const std::function<vo
         }
     };
     try {
-        InSharedTransaction(dm.FDConnection1, [&] {
-            // Locks every category row: a second terminal's category command waits for this one,
-            // and one that committed meanwhile makes this update fail as a conflict.
-            LockAllCategories(dm.FDQ_KORVANTE);
-            if (SharedCategoryList(dm.FDQ_KORVANTE2) != dm.CategoriesAsLoaded)
-                throw ListChanged{};
-            localWrites();
-            sharedWrites();
-            RewriteSharedCategories(dm.FDQ_UP, dm.FDQ_KORVANTE);
-            if (kept)
-                kept->seal();
-        });
+        // MAS_BUI reserved: a second terminal's category command waits for this one even
+        // while the table is empty, and then sees the list as this one left it.
+        InSharedTransaction(dm.FDConnection1,
+                            [&] {
+                                // Locks every category row: writers of single categories wait for
+                                // this one.
+                                LockAllCategories(dm.FDQ_KORVANTE);
+                                if (SharedCategoryList(dm.FDQ_KORVANTE2) != dm.CategoriesAsLoaded)
+                                    throw ListChanged{};
+                                localWrites();
+                                sharedWrites();
+                                RewriteSharedCategories(dm.FDQ_UP, dm.FDQ_KORVANTE);
+                                if (kept)
+                                    kept->seal();
+                            },
+                            {QStringLiteral("MAS_BUI")});
         if (kept)
             kept->commit();
     } catch (const ListChanged&) {

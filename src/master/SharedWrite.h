@@ -29,12 +29,16 @@ int Run(db::Statement& statement, const QStringList& lines, const QVariantMap& v
 // Runs the writes of one command on the shared database in one transaction. Conflicts with
 // another program writing the same rows, and waiting too long for rows it holds, are reported
 // in words a user understands, with the engine's own text below.
-void InSharedTransaction(db::Connection& shared, const std::function<void()>& writes);
+// Tables named are reserved for the transaction: writers of them exclude each other even
+// where no row exists to lock.
+void InSharedTransaction(db::Connection& shared, const std::function<void()>& writes,
+                         const QStringList& reservedTables = {});
 
 // Serialises writers of one category: the row lock makes a second program wait for the first
 // and then fail cleanly instead of mixing its rows with the first one's.
 // The lock is each command's only wait for another terminal, and that wait is bounded.
-void LockCategory(db::Statement& statement, int bui);
+// False when MAS_BUI no longer holds the category (another terminal deleted it).
+bool LockCategory(db::Statement& statement, int bui);
 // Locks every category row: for commands that change the category list or the whole master.
 void LockAllCategories(db::Statement& statement);
 
