@@ -89,6 +89,10 @@ struct Terminal {
                 summaries.setValue("NAME_01", name("集計"));
                 summaries.setValue("TAN", QStringLiteral("式"));
                 summaries.post();
+            } else if (below(4) == 0) {
+                // A row deleted in the grid goes with the next registration.
+                summaries.moveTo(1 + below(summaries.recordCount()));
+                summaries.remove();
             } else {
                 summaries.moveTo(1 + below(summaries.recordCount()));
                 summaries.edit();

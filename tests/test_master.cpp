@@ -457,6 +457,17 @@ void TestMaster::summaryRegistration() {
     // Without a selected category nothing is asked or written.
     master::RegisterSummaries(m.dm, h.host, false);
     QCOMPARE(h.questions.size(), 1);
+
+    // A summary deleted from the list leaves with its details; the others keep theirs.
+    m.dm.FDQ_2.moveTo(1);
+    m.dm.FDQ_2.remove();
+    master::RegisterSummaries(m.dm, h.host, true);
+    QCOMPARE(QueryRows(ws.sharedDatabase(), "select BUI, BANGOU, count(*) from MAS_SIAGE02 "
+                                            "group by BUI, BANGOU order by BUI, BANGOU"),
+             QStringList{"20|1|1"});
+    QCOMPARE(
+        QueryRows(ws.sharedDatabase(), "select BUI, BANGOU from MAS_SIAGE01 order by BUI, CNT"),
+        (QStringList{"10|2", "10|3", "20|1"}));
 }
 
 void TestMaster::summariesOfACategoryDeletedElsewhereAreRefused() {

@@ -6,6 +6,8 @@
 #include "db/Error.h"
 #include "util/Numbers.h"
 
+#include <QSet>
+
 namespace master {
 
 namespace {
@@ -134,7 +136,23 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
                 throw CategoryGone{};
             kept.scope("MAS_SIAGE01", bui);
             const SharedTexts texts(dm.FDQ_KORVANTE);
-            Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage01", "where BUI=" + util::IntToText(bui)});
+            const QString where = "where BUI=" + util::IntToText(bui);
+            // A summary the list no longer holds leaves with its details, as a deleted one
+            // does: no list would show them again.
+            QSet<int> dropped;
+            db::Statement& stored = dm.FDQ_KORVANTE2;
+            stored.setLines({"select BANGOU from MAS_SIAGE01", where});
+            stored.open();
+            for (; !stored.eof(); stored.next())
+                dropped.insert(stored.field(0).asInteger());
+            stored.close();
+            for (int row = 0; row < summaries.recordCount(); ++row)
+                dropped.remove(util::TextToInt(
+                    db::Field(summaries.value(row, summaries.fieldIndex("BANGOU"))).asString()));
+            Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage01", where});
+            for (const int bangou : dropped)
+                Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage02", where, "and BANGOU=:BANGOU"},
+                    {{"BANGOU", bangou}});
             for (int row = 0; row < summaries.recordCount(); ++row) {
                 auto value = [&](const char* field) {
                     return summaries.value(row, summaries.fieldIndex(field));
@@ -157,6 +175,7 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
         });
         kept.commit();
     } catch (const CategoryGone&) {
+        dm.FDQ_KORVANTE2.close();
         summaries.enableControls();
         // The summary list follows the category the list then stands on: these rows cannot be
         // stored, and a second F3 must not store them under another category.
@@ -167,6 +186,7 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
             QStringLiteral("この区分は他の端末で削除されていたため、集計を登録しませんでした。"
                            "区分の一覧を読み込み直しましたので、確かめてから操作してください。"));
     } catch (...) {
+        dm.FDQ_KORVANTE2.close();
         summaries.enableControls();
         throw;
     }
