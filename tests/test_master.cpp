@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -741,6 +742,7 @@ void TestMaster::concurrentRegistrationsDoNotMix() {
     }
 
     QString errorOfB;
+    std::atomic<bool> registering{false};
     std::thread b([&] {
         Module m(ws);
         m.openDetails(1, 2);
@@ -749,13 +751,16 @@ void TestMaster::concurrentRegistrationsDoNotMix() {
         m.dm.FDQ_3.setValue("NAME_01", "B1");
         m.dm.FDQ_3.post();
         Host h(m.dm);
+        registering = true;
         try {
             master::RegisterDetails(m.dm, h.host, true);
         } catch (const db::Error& e) {
             errorOfB = e.text();
         }
     });
-    // Let B reach the lock and wait on it, then A finishes.
+    // Let B reach the lock and wait on it, then A finishes. B's start-up may take seconds on a
+    // busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(registering, 60000);
     QTest::qWait(1500);
     st.close();
     txA.commit();
@@ -801,11 +806,14 @@ void TestMaster::firstCategoriesFromTwoTerminalsExcludeEachOther() {
 
     // Terminal B, shown the empty list, registers its own first category meanwhile.
     QString errorOfB;
+    std::atomic<bool> registering{false};
     std::thread b([&] {
         Module m(ws);
         Host h(m.dm);
+        registering = true;
         errorOfB = ErrorOf([&] { master::RegisterCategory(m.dm, h.host, "1", "B区分"); });
     });
+    QTRY_VERIFY_WITH_TIMEOUT(registering, 60000);
     QTest::qWait(1500);
     txA.commit();
     b.join();
