@@ -150,9 +150,11 @@ void RegisterSummaries(TDM2& dm, const MasterHost& host, bool categorySelected) 
                 dropped.remove(util::TextToInt(
                     db::Field(summaries.value(row, summaries.fieldIndex("BANGOU"))).asString()));
             Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage01", where});
-            for (const int bangou : dropped)
+            for (const int bangou : dropped) {
+                kept.scope("MAS_SIAGE02", bui, bangou);
                 Run(dm.FDQ_KORVANTE, {"Delete from MAS_siage02", where, "and BANGOU=:BANGOU"},
                     {{"BANGOU", bangou}});
+            }
             for (int row = 0; row < summaries.recordCount(); ++row) {
                 auto value = [&](const char* field) {
                     return summaries.value(row, summaries.fieldIndex(field));

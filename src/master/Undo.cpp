@@ -746,7 +746,11 @@ UndoOutcome UndoLastWrite(TDM2& dm, const MasterHost& host) {
     }
     db::Connection& shared = dm.FDConnection1;
     try {
-        db::Transaction transaction(shared);
+        // Putting the category list back is a category command: MAS_BUI is reserved as theirs.
+        const bool categoryList =
+            std::any_of(kept.scopes.cbegin(), kept.scopes.cend(),
+                        [](const KeptScope& s) { return s.table == "MAS_BUI"; });
+        db::Transaction transaction(shared, categoryList ? QStringList{"MAS_BUI"} : QStringList{});
         db::Statement st(shared);
         if (SharedIdentity(dm, st) != kept.identity)
             throw Refused{QStringLiteral(
