@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -309,6 +310,25 @@ struct IsqlResult {
     std::vector<double> fullReadMs;
 };
 
+// What isql-fb writes running a script on a database (its errors passed on); nothing when it
+// did not finish.
+std::optional<QString> RunIsqlScript(const QString& isql, const QString& database,
+                                     const QByteArray& script) {
+    QProcess process;
+    process.start(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database});
+    process.write(script);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kChildTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    const QByteArray err = process.readAllStandardError().trimmed();
+    if (!err.isEmpty())
+        std::fprintf(stderr, "isql-fb: %s\n", err.constData());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // The engine's full read of the opening's select: every row fetched by isql-fb and written to
 // /dev/null, timed by the engine's own clock in the same attachment, each round in a session of
 // its own.
@@ -322,18 +342,11 @@ std::vector<double> IsqlFullReads(const QString& isql, const QString& database, 
     std::vector<double> ms;
     static const QRegularExpression mark(QStringLiteral("CLOCK\\s+(\\d+)"));
     for (int round = 0; round < rounds; ++round) {
-        QProcess process;
-        process.start(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database});
-        process.write(script);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(kChildTimeoutMs)) {
-            process.kill();
-            process.waitForFinished();
+        const std::optional<QString> out = RunIsqlScript(isql, database, script);
+        if (!out)
             break;
-        }
         std::vector<double> marks;
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        for (auto it = mark.globalMatch(out); it.hasNext();)
+        for (auto it = mark.globalMatch(*out); it.hasNext();)
             marks.push_back(it.next().captured(1).toDouble());
         if (marks.size() == 2)
             ms.push_back(marks[1] - marks[0]);
@@ -352,25 +365,16 @@ IsqlResult RunIsql(const QString& isql, const QString& database, int rounds) {
             script += SearchSelect(step.edit8, step.edit1, true, true).join('\n').toUtf8() + ";\n";
     // Run by a shell whose parent is isql-fb itself.
     script += "shell grep -E '^Vm(RSS|HWM)' /proc/$PPID/status;\n";
-    QProcess process;
-    process.start(isql, {"-q", "-ch", "UTF8", "-user", "SYSDBA", database});
-    process.write(script);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(kChildTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
+    const std::optional<QString> run = RunIsqlScript(isql, database, script);
+    if (!run)
         return result;
-    }
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString& out = *run;
     static const QRegularExpression elapsed(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+) sec"));
     int n = 0;
     for (auto it = elapsed.globalMatch(out); it.hasNext(); ++n)
         result.ms[n % static_cast<int>(steps.size())].push_back(it.next().captured(1).toDouble() *
                                                                 1000.0);
     result.memory = ParseMemory(out);
-    const QByteArray err = process.readAllStandardError().trimmed();
-    if (!err.isEmpty())
-        std::fprintf(stderr, "isql-fb: %s\n", err.constData());
     result.ok = n == rounds * static_cast<int>(steps.size());
     result.fullReadMs = IsqlFullReads(isql, database, rounds);
     result.ok = result.ok && static_cast<int>(result.fullReadMs.size()) == rounds;
