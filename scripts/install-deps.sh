@@ -7,6 +7,8 @@ packages=(
     qt6-base-dev libqt6sql6-ibase
     # The toolkit's own dialog texts in Japanese.
     qt6-translations-l10n
+    # The member picker asks the input method framework (fcitx5, IBus) for hiragana over D-Bus.
+    libqt6dbus6
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
     libicu-dev
     fonts-ipafont-mincho fonts-ipafont-gothic fontconfig

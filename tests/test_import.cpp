@@ -174,6 +174,7 @@ private slots:
     void aStaleMemberIsNotImported_data();
     void aStaleMemberIsNotImported();
     void keysAndCategory();
+    void searchBoxesSwitchToHiragana();
     void longTextsAreRefused();
     void cancelAndFailureLeaveDetails();
     void masterDelete_data();
@@ -612,6 +613,28 @@ void TestImport::keysAndCategory() {
     QCOMPARE(QueryRows(s.ws.localDatabase(), "select CNT, NAME01 from BUSAI_SEL"),
              QStringList{"1|目地材_白"});
     QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
+}
+
+void TestImport::searchBoxesSwitchToHiragana() {
+    Started s;
+    // A window of its own, so that it is the active one whatever the main window does.
+    TForm_buzai_K picker(s.run->dm);
+    QList<QWidget*> switched;
+    picker.SwitchToHiragana = [&](QWidget* widget) { switched << widget; };
+    picker.show();
+    picker.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(picker.windowHandle()));
+    // The opening puts the focus into the first box.
+    QTRY_VERIFY(!switched.isEmpty());
+    QVERIFY(std::all_of(switched.begin(), switched.end(),
+                        [&](QWidget* w) { return w == picker.Edit8; }));
+    switched.clear();
+    // Enter walks on through the second box into the list; Up on the first row comes back.
+    QTest::keyClick(picker.Edit8, Qt::Key_Return);
+    QTest::keyClick(picker.Edit1, Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picker.DBGrid1));
+    QTest::keyClick(picker.DBGrid1, Qt::Key_Up);
+    QTRY_COMPARE(switched, (QList<QWidget*>{picker.Edit1, picker.Edit8}));
 }
 
 void TestImport::longTextsAreRefused() {

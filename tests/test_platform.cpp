@@ -1,10 +1,12 @@
 #include "platform/AnsiText.h"
 #include "platform/Files.h"
+#include "platform/InputMethod.h"
 #include "platform/Screen.h"
 #include "platform/SingleInstanceGuard.h"
 #include "platform/System.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QOperatingSystemVersion>
 #include <QProcess>
@@ -86,6 +88,9 @@ private slots:
     void privateFileOnlyWhenOwnerOnly();
     void copyFile();
     void openDocumentRefusesMissingFile();
+
+    void ibusAddress_data();
+    void ibusAddress();
 
 private:
     QString uniqueKey(const char* name) const;
@@ -431,6 +436,61 @@ void TestPlatform::openDocumentRefusesMissingFile() {
     QVERIFY(dir.isValid());
     QVERIFY(!platform::OpenDocument(dir.filePath("HOLTRANE.PDF")));
     QVERIFY(!platform::OpenDocument(dir.path()));
+}
+
+void TestPlatform::ibusAddress_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("expected");
+    const QString x11 = QStringLiteral("unix:path=/tmp/ibus-x11,guid=1");
+    QTest::newRow("display :0") << ":0"
+                                << "" << x11;
+    QTest::newRow("display :0.0") << ":0.0"
+                                  << "" << x11;
+    QTest::newRow("display unix:0") << "unix:0"
+                                    << "" << x11;
+    QTest::newRow("Wayland") << "wayland-0"
+                             << ""
+                             << "unix:path=/tmp/ibus-wl";
+    QTest::newRow("no file for the display") << ":1"
+                                             << ""
+                                             << "";
+    QTest::newRow("no display") << ""
+                                << ""
+                                << "";
+    QTest::newRow("IBUS_ADDRESS wins") << ":0"
+                                       << "unix:abstract=/x"
+                                       << "unix:abstract=/x";
+}
+
+void TestPlatform::ibusAddress() {
+    QFETCH(QString, display);
+    QFETCH(QString, environment);
+    QFETCH(QString, expected);
+    QTemporaryDir config;
+    QVERIFY(QDir().mkpath(config.filePath("ibus/bus")));
+    const QList<std::pair<QString, QByteArray>> files = {
+        {"m1-unix-0",
+         "# written by ibus\nIBUS_ADDRESS=unix:path=/tmp/ibus-x11,guid=1\nIBUS_DAEMON_PID=7\n"},
+        {"m1-unix-wayland-0", "IBUS_ADDRESS=unix:path=/tmp/ibus-wl\n"},
+        {"m2-unix-1", "IBUS_ADDRESS=unix:path=/tmp/other-machine\n"}};
+    for (const auto& [name, text] : files) {
+        QFile file(config.filePath("ibus/bus/" + name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    const QByteArray before = qgetenv("IBUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        if (before.isEmpty())
+            qunsetenv("IBUS_ADDRESS");
+        else
+            qputenv("IBUS_ADDRESS", before);
+    });
+    if (environment.isEmpty())
+        qunsetenv("IBUS_ADDRESS");
+    else
+        qputenv("IBUS_ADDRESS", environment.toUtf8());
+    QCOMPARE(platform::IbusAddress(config.path(), "m1", display), expected);
 }
 
 int main(int argc, char** argv) {

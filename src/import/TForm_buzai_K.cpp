@@ -3,6 +3,7 @@
 #include "data/TDM2.h"
 #include "db/Connection.h"
 #include "dialogs/TMASSAGE_FORM.h"
+#include "platform/InputMethod.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormScaling.h"
 #include "ui/PagedQueryModel.h"
@@ -58,7 +59,8 @@ const QColor kShaded(0xE0, 0xE0, 0xE0);
 } // namespace
 
 TForm_buzai_K::TForm_buzai_K(TDM2& dm, QWidget* parent)
-    : QDialog(parent), FDQuery1(dm.FDConnection1), dm_(dm), check_(dm.FDConnection1) {
+    : QDialog(parent), SwitchToHiragana(platform::SwitchToHiragana), FDQuery1(dm.FDConnection1),
+      dm_(dm), check_(dm.FDConnection1) {
     setObjectName(QStringLiteral("TForm_buzai_K"));
     setWindowTitle(QStringLiteral("発注部材"));
     resize(1000, 600);
@@ -206,6 +208,11 @@ bool TForm_buzai_K::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyRelease) {
         FormKeyUp(static_cast<QKeyEvent*>(event));
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn && (watched == Edit8 || watched == Edit1)) {
+        if (SwitchToHiragana)
+            SwitchToHiragana(static_cast<QWidget*>(watched));
         return false;
     }
     if (event->type() == QEvent::MouseButtonDblClick && watched == E_KAMOU_CD) {

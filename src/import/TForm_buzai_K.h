@@ -43,6 +43,8 @@ public:
     std::function<std::optional<KamokuChoice>(const QPoint& at)> PickKamoku;
     // The program's yes/no question box; when unset the picker makes its own on first use.
     QPointer<TMASSAGE_FORM> MASSAGE_FORM;
+    // Turns the input method to hiragana for a search box that takes the focus.
+    std::function<void(QWidget*)> SwitchToHiragana;
 
     // Longest name and remark, and unit, that a detail row holds.
     static constexpr int kNameLimit = 40;
