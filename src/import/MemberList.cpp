@@ -71,7 +71,7 @@ MemberList::MemberList(db::Connection& shared, QObject* parent) : QObject(parent
 }
 
 MemberList::~MemberList() {
-    stop();
+    endRead();
     members::Read::WaitForAll(kEndWait);
 }
 
@@ -110,8 +110,7 @@ void MemberList::endRead() {
     reading_.reset();
 }
 
-void MemberList::stop() {
-    endRead();
+void MemberList::stopSearch() {
     search_.stop();
 }
 
@@ -142,7 +141,9 @@ void MemberList::takeRead() {
             read->markComplete();
             search_.storeGrew();
         }
-        emit failed(taken.error);
+        // A list that is closed says nothing: its next opening reads again.
+        if (search_.state() != members::Search::State::Idle)
+            emit failed(taken.error);
         return;
     }
     read->markComplete();

@@ -63,8 +63,9 @@ public:
     void refresh();
     // Waits until the read under way is in (the list's owner changed the master itself).
     void finishRead();
-    // Ends a read under way and the search; the members stay for the next opening.
-    void stop();
+    // Ends the search (the list is closed). A read under way goes on: its members replace the
+    // former ones when it is in, so that a list closed quickly still gets fresher.
+    void stopSearch();
     // No read is under way.
     bool isLoaded() const { return !read_; }
     // Members the searches run over.

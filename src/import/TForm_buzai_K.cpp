@@ -237,7 +237,7 @@ void TForm_buzai_K::hideEvent(QHideEvent* event) {
         return;
     // The members stay: the next opening lists them at once while it reads them afresh.
     model_->close();
-    FDQuery1.stop();
+    FDQuery1.stopSearch();
     SpeedButton1->hide();
 }
 
