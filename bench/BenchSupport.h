@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <utility>
 #include <vector>
@@ -66,6 +68,18 @@ private:
 inline void Expect(bool condition, const QString& what) {
     if (!condition)
         throw Failure(what);
+}
+
+// Runs a benchmark; when a figure would not hold or the engine failed, says why and gives 1.
+template <typename Run> int Reported(Run run) {
+    try {
+        return run();
+    } catch (const Failure& e) {
+        std::printf("FAILED: %s\n", qUtf8Printable(e.text()));
+    } catch (const std::exception& e) {
+        std::printf("FAILED: %s\n", e.what());
+    }
+    return 1;
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes);

@@ -221,12 +221,5 @@ int main(int argc, char** argv) {
         "Times the CSV export of the biggest summary list and of 100,000 detail rows against "
         "reading them, and against isql-fb selecting them into a file.",
         5);
-    try {
-        return Bench(options.large, options.runs);
-    } catch (const Failure& e) {
-        std::printf("FAILED: %s\n", qUtf8Printable(e.text()));
-    } catch (const db::Error& e) {
-        std::printf("FAILED: %s\n", qUtf8Printable(e.text()));
-    }
-    return 1;
+    return Reported([&] { return Bench(options.large, options.runs); });
 }

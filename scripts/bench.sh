@@ -15,6 +15,7 @@ benchmarks=(
     member_search_bench
     composite_bench
     output_bench
+    price_bench
 )
 
 if [ "${HRN_BENCH_NO_BUILD:-0}" != 1 ]; then
