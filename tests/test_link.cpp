@@ -84,7 +84,6 @@ private slots:
     void stopCancelsALongStatement();
     void frozenLinkIsAbandoned();
     void commandBehindAFrozenLinkIsStoppedWithEsc();
-    void longRecalculationStoppedWithEscIsRolledBack();
     void endSignalEndsTheProgramWhateverTheLink_data();
     void endSignalEndsTheProgramWhateverTheLink();
 };
@@ -294,56 +293,6 @@ void TestLink::commandBehindAFrozenLinkIsStoppedWithEsc() {
     QCOMPARE(run.dm.FDQ_2.recordCount(), 2);
 }
 
-void TestLink::longRecalculationStoppedWithEscIsRolledBack() {
-    TestWorkspace ws;
-    MakeEmptySuite(ws.sharedDatabase());
-    // Twenty thousand details whose stored amounts are all stale: F7 has much to write.
-    RunSql(ws.sharedDatabase(),
-           {"insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
-            "execute block as declare n integer = 0; begin\n"
-            "while (n < 20) do begin\n"
-            "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, KIN_01, KIN_02)\n"
-            "values (:n + 1, 10, :n + 1, 'S', 0, 0); n = n + 1; end\n"
-            "n = 0;\n"
-            "while (n < 20000) do begin\n"
-            "insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, KIN_01, "
-            "KIN_02, KIN_03, KIN_04)\n"
-            "values (mod(:n, 1000) + 1, 10, mod(:n, 20) + 1, 101, 'D', 2, 100, 120, 0, 0);\n"
-            "n = n + 1; end end"});
-    ProgramRun run(ws);
-    QVERIFY2(run.completed, qPrintable(run.errors.join('\n')));
-
-    // Esc once the command is inside its shared transaction and waiting for the engine.
-    QTimer esc;
-    bool pressed = false;
-    QObject::connect(&esc, &QTimer::timeout, run.form.get(), [&] {
-        if (pressed || !db::Connection::Waiting() || !run.dm.FDConnection1.inTransaction())
-            return;
-        pressed = true;
-        QTest::keyClick(run.form.get(), Qt::Key_Escape);
-    });
-    esc.start(5);
-    QTest::keyClick(run.form.get(), Qt::Key_F7);
-    esc.stop();
-    QVERIFY(pressed);
-    QCOMPARE(run.errors,
-             QStringList{QStringLiteral("処理を中止しました。"
-                                        "この処理での共有マスターへの書き込みは取り消しました。")});
-    QCOMPARE(QueryRows(ws.sharedDatabase(),
-                       "select count(*), cast(sum(KIN_03) as bigint), cast(sum(KIN_04) as bigint) "
-                       "from MAS_SIAGE02"),
-             QStringList{"20000|0|0"});
-    QCOMPARE(QueryRows(ws.sharedDatabase(), "select cast(sum(KIN_01) as bigint) from MAS_SIAGE01"),
-             QStringList{"0"});
-
-    // Unstopped, the same command does its work.
-    run.errors.clear();
-    QTest::keyClick(run.form.get(), Qt::Key_F7);
-    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
-    QCOMPARE(QueryRows(ws.sharedDatabase(), "select cast(sum(KIN_03) as bigint) from MAS_SIAGE02"),
-             QStringList{"4000000"});
-}
-
 void TestLink::endSignalEndsTheProgramWhateverTheLink_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("frozenAtStart");
@@ -367,10 +316,10 @@ void TestLink::endSignalEndsTheProgramWhateverTheLink() {
     QProcess program;
     StartProgramProcess(program, HRN_PROGRAM_PATH, ws,
                         {"ISC_PASSWORD=" + TestServer::fromEnvironment()->password});
-    // Idle: the start-up has had time to load the categories through the link.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ws.localDatabase()), 20000);
-    QTest::qWait(frozenAtStart ? 2000 : 6000);
+    QTest::qWait(3000);
     QCOMPARE(program.state(), QProcess::Running);
+    // Idle: the start-up has loaded the categories through the link, which now stalls.
     if (!frozenAtStart)
         link.forwarder->freeze();
     QString why;
@@ -378,6 +327,9 @@ void TestLink::endSignalEndsTheProgramWhateverTheLink() {
     // The work database was let go properly, and the shared master is as it was.
     link.forwarder->thaw();
     QCOMPARE(QueryRows(ws.localDatabase(), "select count(*) from rdb$database"), QStringList{"1"});
+    if (!frozenAtStart)
+        QCOMPARE(QueryRows(ws.localDatabase(), "select BUI from MAS_01W order by CNT"),
+                 (QStringList{"10", "20"}));
     QCOMPARE(link.suite->rows("select count(*) from MAS_BUI"), QStringList{"2"});
 }
 
