@@ -1,7 +1,5 @@
 #pragma once
 
-#include "db/Connection.h"
-
 #include <QApplication>
 #include <QScopeGuard>
 #include <QTimer>
@@ -20,8 +18,7 @@ template <typename Dialog> void WhenModal(std::function<void(Dialog&)> answer) {
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        // While a dialog still reads its list a user cannot answer it either.
-        if (!dialog || db::Connection::Waiting())
+        if (!dialog)
             return;
         poll->stop();
         poll->deleteLater();
