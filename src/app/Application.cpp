@@ -1,6 +1,5 @@
 #include "Application.h"
 
-#include "db/Connection.h"
 #include "db/Error.h"
 #include "ui/ErrorBox.h"
 
@@ -21,13 +20,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const db::Error& e) {
-        // Once the program is ending, nothing more is shown: a box would hold up the end.
-        if (e.kind() == db::Error::Kind::Ended || db::Connection::Ending())
-            return false;
-        if (e.kind() == db::Error::Kind::Stopped)
-            ui::ShowWarningBox(e.text());
-        else
-            ui::ShowErrorBox(e.text());
+        ui::ShowErrorBox(e.text());
     } catch (const std::exception& e) {
         ui::ShowErrorBox(QString::fromLocal8Bit(e.what()));
     } catch (...) {
