@@ -1,10 +1,12 @@
 #include "app/Application.h"
 #include "dialogs/SharedVariables.h"
 #include "dialogs/TForm_kamoku.h"
+#include "import/TForm_buzai_K.h"
 #include "support/Modal.h"
 #include "support/ProgramRun.h"
 #include "ui/DataGrid.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -25,7 +27,8 @@ void FillSuite(const TestWorkspace& ws) {
                     "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01, TAN) values (3, 10, 7, "
                     "'床付け', 'm2')",
                     "insert into LOOK_TANI (CD, NAME) values (1, 'm3')",
-                    "insert into LOOK_TANI (CD, NAME) values (2, '本')"};
+                    "insert into LOOK_TANI (CD, NAME) values (2, '本')",
+                    "insert into MAS_BUZAI (M_NO, NAME01, TANI) values (1, '砂', 'm3')"};
     for (int i = 1; i <= 5; ++i)
         sql << QString("insert into MAS_SIAGE02 (CNT, BUI, BANGOU, KAMOKU, NAME_01, TAN_SUU, "
                        "KIN_01, KIN_02) "
@@ -159,9 +162,26 @@ void TestEditing::enterOnBlankNameStartsImport() {
     Press(grid, Qt::Key_Down);
     QCOMPARE(e.details().recordCount(), 6);
     grid->setSelectedIndex(2);
-    WhenModal<QDialog>([](QDialog& dialog) { dialog.reject(); });
+    // The member picker has the keys as it opens, on its first opening (nothing read yet) as
+    // on a later one (the list read before shown at once): a text and Enter typed as the
+    // window system delivers them go into its first search text and on to the second.
+    QStringList typed;
+    const auto typeIntoPicker = [&](TForm_buzai_K& picker) {
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picker.Edit8));
+        picker.Edit8->clear();
+        QTest::keyClicks(nullptr, QStringLiteral("suna"));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        typed << picker.Edit8->text() << QApplication::focusWidget()->objectName();
+        picker.reject();
+    };
+    WhenModal<TForm_buzai_K>(typeIntoPicker);
     Press(grid, Qt::Key_Return);
     QCOMPARE(imports.count(), 1);
+    WhenModal<TForm_buzai_K>(typeIntoPicker);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                       grid->visualRect(grid->currentIndex()).center());
+    QCOMPARE(imports.count(), 2);
+    QCOMPARE(typed, (QStringList{"suna", "Edit1", "suna", "Edit1"}));
     QVERIFY(e.run->errors.isEmpty());
 }
 

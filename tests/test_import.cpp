@@ -539,9 +539,6 @@ void TestImport::aStaleMemberIsNotImported() {
 }
 
 void TestImport::keysAndCategory() {
-    // Known open fault: the picker opened from the detail grid does not get the focus here, so
-    // Enter lands in the main window; skipped until that is found, not passed.
-    QSKIP("open fault: the member picker does not take the focus when it opens");
     Started s;
     int pickerCalls = 0;
     QPoint pickerAt;

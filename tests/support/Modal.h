@@ -26,7 +26,10 @@ template <typename Dialog> void WhenModal(std::function<void(Dialog&)> answer) {
             if (dialog->isVisible())
                 dialog->done(kClosedByTest);
         });
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        // The dialog itself, not qWaitForWindowActive: that counts a dialog active while the
+        // window it stands over still is, before the window system has handed it the focus
+        // (a first opening that waits for its list lets this timer fall due before that).
+        QTRY_VERIFY(QApplication::activeWindow() == dialog);
         answer(*dialog);
     });
     poll->start();
