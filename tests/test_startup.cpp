@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 
 using namespace testsupport;
 
@@ -50,6 +51,8 @@ private slots:
     void firstAndSecondStart();
     void missingSharedDatabaseStopsStartup();
     void windowFrame();
+    void endSignalWhileTheStartupErrorBoxIsOpen_data();
+    void endSignalWhileTheStartupErrorBoxIsOpen();
 };
 
 void TestStartup::forceFolder() {
@@ -172,6 +175,43 @@ void TestStartup::windowFrame() {
     QCOMPARE(form.Labels[11]->width(), 100);
     QCOMPARE(form.SB[11]->width(), form.ToolBar3->width() - 1100);
     QCOMPARE(form.SBS[11]->width(), form.SB[11]->width());
+}
+
+void TestStartup::endSignalWhileTheStartupErrorBoxIsOpen_data() {
+    QTest::addColumn<bool>("passwordFileOpen");
+    QTest::newRow("password file others can read") << true;
+    QTest::newRow("unreachable database") << false;
+}
+
+void TestStartup::endSignalWhileTheStartupErrorBoxIsOpen() {
+    QFETCH(bool, passwordFileOpen);
+    TestWorkspace ws;
+    MakeSharedCategories(ws.sharedDatabase());
+    QDir().mkpath(ws.localDir());
+    const QString passwordFile = ws.root() + "/db-password";
+    QFile file(passwordFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("secret\n");
+    file.close();
+    file.setPermissions(passwordFileOpen ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                         : QFile::ReadOwner | QFile::WriteOwner);
+    // Nothing listens on this address: the connect is refused at once.
+    if (!passwordFileOpen)
+        ws.writeWorkFile("NET.txt", "127.0.0.3:/nowhere/KORVANTE.FDB\n");
+
+    QProcess program;
+    StartProgramProcess(program, HRN_PROGRAM_PATH, ws,
+                        {"HOLTRANE_PASSWORD_FILE=" + passwordFile, "ISC_PASSWORD"});
+    // The box is up once the start-up has stopped on it.
+    QTest::qWait(3000);
+    QCOMPARE(program.state(), QProcess::Running);
+    const bool localMade = QFileInfo::exists(ws.localDatabase());
+    QString why;
+    QVERIFY2(EndsCleanlyOnSignal(program, SIGTERM, &why), qPrintable(why));
+    // Nothing after the box ran: the work database is as the box found it.
+    QCOMPARE(QFileInfo::exists(ws.localDatabase()), localMade);
+    if (passwordFileOpen)
+        QVERIFY(!localMade);
 }
 
 int main(int argc, char** argv) {

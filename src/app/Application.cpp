@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "ui/ErrorBox.h"
 
@@ -20,7 +21,13 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const db::Error& e) {
-        ui::ShowErrorBox(e.text());
+        // Once the program is ending, nothing more is shown: a box would hold up the end.
+        if (e.kind() == db::Error::Kind::Ended || db::Connection::Ending())
+            return false;
+        if (e.kind() == db::Error::Kind::Stopped)
+            ui::ShowWarningBox(e.text());
+        else
+            ui::ShowErrorBox(e.text());
     } catch (const std::exception& e) {
         ui::ShowErrorBox(QString::fromLocal8Bit(e.what()));
     } catch (...) {

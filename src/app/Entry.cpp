@@ -3,11 +3,14 @@
 #include "Application.h"
 #include "TForm1.h"
 #include "data/TDM2.h"
+#include "db/EngineThread.h"
 #include "db/Error.h"
 #include "platform/EndRequests.h"
 #include "platform/SingleInstanceGuard.h"
 #include "platform/System.h"
 #include "ui/ErrorBox.h"
+
+#include <cstdlib>
 
 int RunProgram(int argc, char** argv) {
     if (!platform::IsSupportedSystem())
@@ -20,6 +23,7 @@ int RunProgram(int argc, char** argv) {
         return 1;
     QApplication::setApplicationDisplayName(TForm1::ApplicationTitle());
 
+    int code = 0;
     try {
         TDM2 dm;
         TForm1 form(dm);
@@ -42,10 +46,20 @@ int RunProgram(int argc, char** argv) {
             // Reported, and the program goes on without a usable shared connection.
             ui::ShowErrorBox(e.text());
         }
+        // An end request while the box was open closed it: the program ends here instead of
+        // going on to its start-up.
+        if (db::Connection::Ending())
+            return 0;
         form.show();
-        return QApplication::exec();
+        code = QApplication::exec();
     } catch (const std::exception& e) {
-        ui::ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        if (!db::Connection::Ending())
+            ui::ShowErrorBox(QString::fromLocal8Bit(e.what()));
     }
-    return 0;
+    // A link given up on a stalled network leaves a thread blocked in the client library, which
+    // would hold up the library's own clean-up at exit. Both databases have been let go by now
+    // (the server rolls back what the abandoned link had begun): end without that clean-up.
+    if (db::EngineThread::StillAbandoned() > 0)
+        std::_Exit(code);
+    return code;
 }

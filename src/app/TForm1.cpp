@@ -13,6 +13,7 @@
 #include "import/TForm_buzai_K.h"
 #include "import/TForm_set_buzai.h"
 #include "platform/Screen.h"
+#include "ui/CommandWait.h"
 #include "ui/FormScaling.h"
 
 #include <QApplication>
@@ -76,7 +77,23 @@ TForm1::TForm1(TDM2& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
     ProgressBar1->setFixedHeight(8);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->hide();
-    layout->addWidget(ProgressBar1);
+    // The progress bar, and beside it what stops a command whose statement is still running.
+    auto* progressRow = new QHBoxLayout;
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->addWidget(ProgressBar1, 1);
+    StopPanel = new QWidget(this);
+    StopPanel->setObjectName("StopPanel");
+    auto* stopLayout = new QHBoxLayout(StopPanel);
+    stopLayout->setContentsMargins(4, 0, 4, 0);
+    auto* stopLabel = new QLabel(StopPanel);
+    StopButton = new QPushButton(QStringLiteral("中止"), StopPanel);
+    StopButton->setObjectName("StopButton");
+    StopButton->setFocusPolicy(Qt::NoFocus);
+    stopLayout->addWidget(stopLabel);
+    stopLayout->addWidget(StopButton);
+    progressRow->addWidget(StopPanel);
+    layout->addLayout(progressRow);
+    new ui::CommandWait(StopPanel, stopLabel, StopButton);
 
     buildTabs();
     layout->addWidget(PageControl1, 1);

@@ -56,6 +56,9 @@ public:
     std::array<QToolButton*, 12> SBS{}; // SBS_01 .. SBS_12
     std::array<QLabel*, 12> Labels{};   // label01 .. label12
     QProgressBar* ProgressBar1 = nullptr;
+    // Shown while a shared statement runs for a moment: Esc or its button stops the command.
+    QWidget* StopPanel = nullptr;
+    QPushButton* StopButton = nullptr;
     QTabWidget* PageControl1 = nullptr;
     std::array<QWidget*, 10> TabSheets{}; // TabSheet1 .. TabSheet10
     QLineEdit* E_CNT1 = nullptr;

@@ -26,7 +26,9 @@ public:
     // The local work database's file, beside the working directory.
     static QString LocalDatabasePath(const QString& parentFolder);
 
-    db::Connection FDConnection1{"shared"};
+    // The shared connection runs its calls on a thread of its own: a link that stalls holds up
+    // that thread, never the window.
+    db::Connection FDConnection1{"shared", db::Connection::Threading::OwnThread};
     db::Connection FDConnection_L{"local"};
     // A second attachment to the local database for the kept last write (F11), which commits
     // apart from the local transactions of the commands.

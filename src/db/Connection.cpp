@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "EngineThread.h"
 #include "Error.h"
 #include "NativeCalls.h"
 #include "Statement.h"
@@ -7,26 +8,40 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <ibase.h>
+#include <mutex>
+#include <thread>
 
 namespace db {
 
 namespace {
 
 QAtomicInteger<quint64> nextConnectionId;
-std::atomic<bool> waitsCancelled{false};
+std::atomic<bool> ending{false};
+std::atomic<bool> stopRequested{false};
+int waitDepth = 0;
+std::function<void(bool)> waitWatcher;
+
+// After the abort, how long a call may still take before it is left to its thread.
+constexpr int kGiveUpAfterAbort = 1500;
 
 const QString kConnectionLost =
     QStringLiteral("サーバーとの接続が切れました。サーバーが動いていることを確かめてから、"
                    "もう一度操作してください。");
+const QString kStopped = QStringLiteral("処理を中止しました。");
+const QString kStoppedRolledBack =
+    QStringLiteral("処理を中止しました。この処理での共有マスターへの書き込みは取り消しました。");
+const QString kEnded = QStringLiteral("プログラムを終了しています。");
 
 // The client library's handle of an open attachment, 0 when there is none.
 isc_db_handle NativeHandle(const QSqlDatabase& db) {
@@ -52,7 +67,63 @@ void AppendDpbText(QByteArray& dpb, char tag, const QByteArray& text) {
     dpb.append(text);
 }
 
+bool IsAlive(const QSqlDatabase& db) {
+    isc_db_handle native = NativeHandle(db);
+    if (!native)
+        return false;
+    // A round trip to the server: a broken link or a shut-down attachment fails at once.
+    const char items[] = {isc_info_attachment_id, isc_info_end};
+    char buffer[32];
+    ISC_STATUS_ARRAY status{};
+    isc_database_info(status, &native, sizeof items, items, sizeof buffer, buffer);
+    return !(status[0] == 1 && status[1] != 0);
+}
+
+// Cancels or aborts from a thread of its own: over a stalled link even sending the request
+// may block, and the waiting thread must go on.
+void SendCancel(isc_db_handle handle, int how) {
+    if (!handle)
+        return;
+    std::thread([handle, how] {
+        ISC_STATUS_ARRAY status{};
+        isc_db_handle native = handle;
+        fb_cancel_operation(status, &native, static_cast<unsigned short>(how));
+    }).detach();
+}
+
+void RemoveLink(const QString& name) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) {
+            db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 } // namespace
+
+struct Connection::Link {
+    QString name;
+    std::atomic<isc_db_handle> native{0};
+};
+
+struct Connection::Reserving {
+    // Taken on the engine side from the link's attachment.
+    isc_db_handle database = 0;
+    isc_tr_handle handle = 0;
+};
+
+struct Connection::CallState {
+    std::atomic<bool> done{false};
+    // Wakes a waiting thread that has no event loop of its own.
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::exception_ptr error;
+    // The waiting thread's loop; touched on that thread only.
+    QEventLoop* loop = nullptr;
+};
 
 QString AttachString(const ConnectionParams& params) {
     if (!params.isRemote())
@@ -94,24 +165,70 @@ void CreateDatabase(const ConnectionParams& params, const QString& characterSet,
     isc_detach_database(status, &handle);
 }
 
-struct Connection::Reserving {
-    // Taken on the connection's own thread: a bounded statement runs on another one.
-    isc_db_handle database = 0;
-    isc_tr_handle handle = 0;
-};
+Error EngineFailure(const QSqlDatabase& db, const QString& engineText) {
+    if (db.isOpen() && !IsAlive(db))
+        return Error(kConnectionLost + "\n\n" + engineText, Error::Kind::ConnectionLost);
+    return Error(engineText);
+}
 
-Connection::Connection(const QString& purpose)
-    : qtName_(QStringLiteral("%1#%2").arg(purpose).arg(++nextConnectionId)) {
-    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), qtName_);
+Connection::Connection(const QString& purpose, Threading threading) : purpose_(purpose) {
+    if (threading == Threading::OwnThread)
+        thread_ = std::make_unique<EngineThread>();
+    makeLink();
 }
 
 Connection::~Connection() {
-    close();
-    QSqlDatabase::removeDatabase(qtName_);
+    closeLink(true);
+    if (!thread_) {
+        RemoveLink(link_->name);
+        return;
+    }
+    // Ending the thread waits for its calls: over a stalled link that is bounded too.
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    thread_->post([name = link_->name, removed] {
+        RemoveLink(name);
+        *removed = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool aborted = false;
+    const int limit = Ending() ? kGiveUpAfterAbort : abortAfter_ + kGiveUpAfterAbort;
+    while (!*removed && clock.elapsed() < limit) {
+        if (!aborted && (Ending() || clock.elapsed() >= abortAfter_)) {
+            SendCancel(link_->native, fb_cancel_abort);
+            aborted = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!*removed)
+        EngineThread::Abandon(std::move(thread_));
+}
+
+void Connection::makeLink() {
+    link_ = std::make_shared<Link>();
+    link_->name = QStringLiteral("%1#%2").arg(purpose_).arg(++nextConnectionId);
+    // The driver belongs to the thread that adds it: the engine side makes it.
+    const QString name = link_->name;
+    const auto add = [name] { QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name); };
+    if (thread_)
+        thread_->post(add);
+    else
+        add();
 }
 
 QSqlDatabase Connection::handle() const {
-    return QSqlDatabase::database(qtName_, false);
+    return QSqlDatabase::database(link_->name, false);
+}
+
+QString Connection::linkName() const {
+    return link_->name;
+}
+
+void Connection::dispose(std::shared_ptr<void> engineObject) {
+    if (!engineObject)
+        return;
+    if (thread_)
+        thread_->post([object = std::move(engineObject)]() mutable { object.reset(); });
 }
 
 void Connection::setParams(const QStringList& lines) {
@@ -119,39 +236,36 @@ void Connection::setParams(const QStringList& lines) {
     params_ = ConnectionParams(lines);
 }
 
-bool Connection::isConnected() const {
-    return handle().isOpen();
-}
-
 void Connection::open() {
-    if (isConnected())
+    if (connected_)
         return;
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
         throw Error(QStringLiteral("Firebird のデータベースドライバがありません。"));
     if (params_.database().isEmpty())
         throw Error(QStringLiteral("接続するデータベースが指定されていません。"));
 
-    // Only the program's own work database is ever created this way.
-    if (params_.createDatabase() && !params_.isRemote() && !QFileInfo::exists(params_.database()))
-        CreateDatabase(params_, QStringLiteral("UTF8"), false);
-
-    QSqlDatabase db = handle();
-    db.setDatabaseName(params_.database());
-    db.setUserName(params_.value("User_Name"));
-    db.setPassword(params_.value("Password"));
-    if (params_.isRemote()) {
-        db.setHostName(params_.server());
-        db.setPort(params_.port());
-    } else {
-        db.setHostName(QString());
-        db.setPort(-1);
-    }
-    if (!db.open()) {
-        const QString text = EngineText(db.lastError());
+    call([link = link_, params = params_] {
+        // Only the program's own work database is ever created this way.
+        if (params.createDatabase() && !params.isRemote() && !QFileInfo::exists(params.database()))
+            CreateDatabase(params, QStringLiteral("UTF8"), false);
+        QSqlDatabase db = QSqlDatabase::database(link->name, false);
+        db.setDatabaseName(params.database());
+        db.setUserName(params.value("User_Name"));
+        db.setPassword(params.value("Password"));
+        if (params.isRemote()) {
+            db.setHostName(params.server());
+            db.setPort(params.port());
+        } else {
+            db.setHostName(QString());
+            db.setPort(-1);
+        }
+        const bool opened = db.open();
         db.setPassword(QString());
-        throw Error(text);
-    }
-    db.setPassword(QString());
+        if (!opened)
+            throw Error(EngineText(db.lastError()));
+        link->native = NativeHandle(db);
+    });
+    connected_ = true;
     ++generation_;
 }
 
@@ -164,83 +278,263 @@ void Connection::detach(Statement* statement) {
 }
 
 void Connection::close() {
-    QSqlDatabase db = handle();
-    if (!db.isOpen())
+    closeLink(false);
+}
+
+void Connection::closeLink(bool quietly) {
+    if (!connected_)
         return;
     for (Statement* statement : statements_)
         statement->release();
-    if (reserving_) {
-        try {
-            endReserving(false);
-        } catch (const Error&) {
-            // The attachment goes anyway, and the server drops its transaction with it.
-        }
-    } else if (inTransaction_)
-        db.rollback();
+    const bool rollBack = inTransaction_;
+    const std::shared_ptr<Reserving> reserving = std::move(reserving_);
+    connected_ = false;
     inTransaction_ = false;
-    db.close();
+    try {
+        call([link = link_, rollBack, reserving] {
+            QSqlDatabase db = QSqlDatabase::database(link->name, false);
+            link->native = 0;
+            if (reserving && reserving->handle) {
+                // The attachment goes anyway, and the server drops its transaction with it.
+                ISC_STATUS_ARRAY ignored{};
+                isc_rollback_transaction(ignored, &reserving->handle);
+            } else if (rollBack) {
+                db.rollback();
+            }
+            db.close();
+        });
+    } catch (const Error& e) {
+        // A link that is gone is closed; the server drops its work when it notices. Only the
+        // user's stop and the program's end go on to end the command.
+        if (!quietly && (lastCallStopped_ || e.kind() == Error::Kind::Ended))
+            throw;
+    }
 }
 
-bool Connection::isAlive() const {
-    isc_db_handle native = NativeHandle(handle());
-    if (!native)
-        return false;
-    // A round trip to the server: a broken link or a shut-down attachment fails at once.
-    const char items[] = {isc_info_attachment_id, isc_info_end};
-    char buffer[32];
-    ISC_STATUS_ARRAY status{};
-    isc_database_info(status, &native, sizeof items, items, sizeof buffer, buffer);
-    return !(status[0] == 1 && status[1] != 0);
-}
-
-void Connection::cancelRunningCall() const {
-    isc_db_handle native = NativeHandle(handle());
-    if (!native)
+void Connection::abandonLink() {
+    for (Statement* statement : statements_)
+        statement->release();
+    connected_ = false;
+    inTransaction_ = false;
+    reserving_.reset();
+    ++generation_;
+    if (!thread_) {
+        RemoveLink(link_->name);
+        makeLink();
         return;
-    ISC_STATUS_ARRAY status{};
-    fb_cancel_operation(status, &native, fb_cancel_raise);
+    }
+    thread_->post([name = link_->name] { RemoveLink(name); });
+    EngineThread::Abandon(std::move(thread_));
+    thread_ = std::make_unique<EngineThread>();
+    makeLink();
 }
 
 void Connection::CancelWaits() {
-    waitsCancelled = true;
+    ending = true;
 }
 
-bool Connection::runBounded(const std::function<bool()>& call, bool& cancelled) {
-    cancelled = false;
-    // Only a server has other attachments whose rows a statement could wait for.
-    if (lockWaitLimit_ <= 0 || !params_.isRemote())
-        return call();
-    // The window's events run meanwhile; one of them must not start a second statement on
-    // the attachment that is still busy.
-    if (boundedCallRunning_)
+bool Connection::Ending() {
+    return ending;
+}
+
+void Connection::StopCommand() {
+    if (waitDepth > 0)
+        stopRequested = true;
+}
+
+bool Connection::Waiting() {
+    return waitDepth > 0;
+}
+
+void Connection::SetWaitWatcher(std::function<void(bool)> watcher) {
+    waitWatcher = std::move(watcher);
+}
+
+void Connection::call(const std::function<void()>& job, bool bounded) {
+    if (ending)
+        throw Error(kEnded, Error::Kind::Ended);
+    if (thread_) {
+        runOnThread(job, bounded);
+        return;
+    }
+    try {
+        job();
+    } catch (const Error& e) {
+        if (e.kind() == Error::Kind::ConnectionLost)
+            abandonLink();
+        throw;
+    }
+}
+
+namespace {
+
+enum class Reason { None, WaitTooLong, Stopped, Ended };
+
+} // namespace
+
+void Connection::runOnThread(const std::function<void()>& job, bool bounded) {
+    // The window's events run meanwhile; one of them must not start a second call on the
+    // link that is still busy.
+    if (callRunning_)
         throw Error(QStringLiteral("前の処理がまだ終わっていません。少し待ってから、"
                                    "もう一度操作してください。"));
-    boundedCallRunning_ = true;
-    const auto done = qScopeGuard([this] { boundedCallRunning_ = false; });
-    auto result = std::async(std::launch::async, call);
-    QCoreApplication* app = QCoreApplication::instance();
-    const bool guiThread = app && QThread::currentThread() == app->thread();
+    callRunning_ = true;
+    const auto done = qScopeGuard([this] { callRunning_ = false; });
+
+    auto state = std::make_shared<CallState>();
+    thread_->post([state, job] {
+        try {
+            job();
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            state->done = true;
+        }
+        state->finished.notify_all();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [state] {
+                    if (state->loop)
+                        state->loop->quit();
+                },
+                Qt::QueuedConnection);
+    });
+
+    Reason reason = Reason::None;
+    enum class Phase { Running, Cancelled, Aborted } phase = Phase::Running;
+    bool abandon = false;
     QElapsedTimer clock;
     clock.start();
-    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (guiThread)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!cancelled && (clock.elapsed() >= lockWaitLimit_ || waitsCancelled)) {
-            cancelRunningCall();
-            cancelled = true;
+    qint64 phaseAt = 0;
+    const bool boundedHere = bounded && lockWaitLimit_ > 0 && params_.isRemote();
+    QEventLoop* loopPtr = nullptr;
+
+    const auto check = [&] {
+        if (state->done || abandon)
+            return;
+        const qint64 now = clock.elapsed();
+        const isc_db_handle native = link_->native;
+        if (phase == Phase::Running) {
+            if (ending)
+                reason = Reason::Ended;
+            else if (stopRequested)
+                reason = Reason::Stopped;
+            else if (boundedHere && now >= lockWaitLimit_)
+                reason = Reason::WaitTooLong;
+            if (reason == Reason::Ended) {
+                SendCancel(native, fb_cancel_abort);
+                phase = Phase::Aborted;
+                phaseAt = now;
+            } else if (reason != Reason::None) {
+                SendCancel(native, fb_cancel_raise);
+                phase = Phase::Cancelled;
+                phaseAt = now;
+            }
+        } else if (phase == Phase::Cancelled) {
+            if (ending || now - phaseAt >= abortAfter_) {
+                SendCancel(native, fb_cancel_abort);
+                phase = Phase::Aborted;
+                phaseAt = now;
+            }
+        } else if (now - phaseAt >= kGiveUpAfterAbort) {
+            abandon = true;
+            if (loopPtr)
+                loopPtr->quit();
+        }
+    };
+
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        loopPtr = &loop;
+        state->loop = &loop;
+        QTimer tick;
+        tick.setInterval(50);
+        QObject::connect(&tick, &QTimer::timeout, &loop, check);
+        tick.start();
+        if (!state->done) {
+            ++waitDepth;
+            const auto left = qScopeGuard([&] {
+                --waitDepth;
+                state->loop = nullptr;
+                if (waitWatcher)
+                    waitWatcher(false);
+            });
+            if (waitWatcher)
+                waitWatcher(true);
+            loop.exec(waitWatcher ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        }
+        state->loop = nullptr;
+        if (!state->done && !abandon) {
+            // The loop was ended from outside: the application is quitting.
+            ending = true;
+            reason = Reason::Ended;
+            SendCancel(link_->native, fb_cancel_abort);
+            abandon = true;
+        }
+    } else {
+        while (!state->done && !abandon) {
+            {
+                std::unique_lock lock(state->mutex);
+                state->finished.wait_for(lock, std::chrono::milliseconds(50),
+                                         [&state] { return state->done.load(); });
+            }
+            check();
         }
     }
-    return result.get();
-}
 
-Error Connection::failure(const QString& engineText, bool waitCancelled) {
-    if (isConnected() && !isAlive()) {
-        close();
-        return Error(kConnectionLost + "\n\n" + engineText, Error::Kind::ConnectionLost);
+    lastCallStopped_ = reason == Reason::Stopped;
+    if (reason == Reason::Stopped)
+        stopRequested = false;
+    // An aborted link is no use any more, whatever the call made of it.
+    if (!state->done || phase == Phase::Aborted) {
+        QString engineText;
+        if (state->done && state->error) {
+            try {
+                std::rethrow_exception(state->error);
+            } catch (const Error& e) {
+                engineText = e.text();
+            } catch (...) {
+            }
+        }
+        abandonLink();
+        if (reason == Reason::Ended)
+            throw Error(kEnded, Error::Kind::Ended);
+        if (engineText.startsWith(kConnectionLost))
+            throw Error(engineText, Error::Kind::ConnectionLost);
+        throw Error(engineText.isEmpty() ? kConnectionLost : kConnectionLost + "\n\n" + engineText,
+                    Error::Kind::ConnectionLost);
     }
-    if (waitCancelled)
-        return Error(engineText, Error::Kind::WaitTooLong);
-    return Error(engineText);
+
+    if (state->error) {
+        try {
+            std::rethrow_exception(state->error);
+        } catch (const Error& e) {
+            if (e.kind() == Error::Kind::ConnectionLost) {
+                abandonLink();
+                throw;
+            }
+            switch (reason) {
+            case Reason::WaitTooLong:
+                throw Error(e.text(), Error::Kind::WaitTooLong);
+            case Reason::Stopped:
+                throw Error(inTransaction_ ? kStoppedRolledBack : kStopped, Error::Kind::Stopped);
+            case Reason::Ended:
+                throw Error(kEnded, Error::Kind::Ended);
+            case Reason::None:
+                throw;
+            }
+        }
+    }
+    // Stopped just as the call came back: the command ends before its next step, unless the
+    // step was its commit, which has stored the work already.
+    if (reason == Reason::Stopped && !committing_)
+        throw Error(inTransaction_ ? kStoppedRolledBack : kStopped, Error::Kind::Stopped);
+    if (reason == Reason::Ended)
+        throw Error(kEnded, Error::Kind::Ended);
 }
 
 namespace {
@@ -267,64 +561,90 @@ QByteArray ReservingParameters(const QStringList& tables, int lockWaitLimit) {
     return tpb;
 }
 
+// The error for a failed client library call of the reserving path (engine side).
+Error ReservingFailure(const QString& linkName, const QString& engineText, bool lockWaitEnded) {
+    if (lockWaitEnded)
+        return Error(engineText, Error::Kind::WaitTooLong);
+    return EngineFailure(QSqlDatabase::database(linkName, false), engineText);
+}
+
 } // namespace
 
 void Connection::startTransaction(const QStringList& reservedTables) {
     open();
-    QSqlDatabase db = handle();
     if (reservedTables.isEmpty()) {
-        if (!db.transaction())
-            throw failure(EngineText(db.lastError()));
+        call([link = link_] {
+            QSqlDatabase db = QSqlDatabase::database(link->name, false);
+            if (!db.transaction())
+                throw EngineFailure(db, EngineText(db.lastError()));
+        });
     } else {
-        isc_db_handle native = NativeHandle(db);
-        const QByteArray tpb = ReservingParameters(reservedTables, lockWaitLimit_);
-        ISC_STATUS_ARRAY status{};
-        isc_tr_handle transaction = 0;
-        const auto start = [&] {
-            return isc_start_transaction(status, &transaction, 1, &native,
-                                         static_cast<unsigned short>(tpb.size()),
-                                         tpb.constData()) == 0;
-        };
-        bool cancelled = false;
-        if (!runBounded(start, cancelled))
-            throw failure(StatusText(status), cancelled || IsLockWait(status));
-        reserving_ = std::make_unique<Reserving>(Reserving{native, transaction});
+        auto reserving = std::make_shared<Reserving>();
+        call(
+            [link = link_, reserving, tpb = ReservingParameters(reservedTables, lockWaitLimit_)] {
+                reserving->database = link->native;
+                ISC_STATUS_ARRAY status{};
+                if (isc_start_transaction(status, &reserving->handle, 1, &reserving->database,
+                                          static_cast<unsigned short>(tpb.size()),
+                                          tpb.constData())) {
+                    throw ReservingFailure(link->name, StatusText(status), IsLockWait(status));
+                }
+            },
+            true);
+        reserving_ = reserving;
     }
     inTransaction_ = true;
     ++generation_;
 }
 
-NativeResult Connection::runReserved(const QString& sql,
-                                     const std::function<QVariant(const QString&)>& named,
-                                     const QVariantList& positional) {
-    return RunNative(&reserving_->database, &reserving_->handle, sql, named, positional);
+NativeResult Connection::runReserved(const QString& sql, const QMap<QString, QVariant>& named,
+                                     const QVariantList& positional, bool bounded) {
+    auto result = std::make_shared<NativeResult>();
+    call(
+        [reserving = reserving_, name = link_->name, result, sql, named, positional] {
+            try {
+                *result = RunNative(
+                    &reserving->database, &reserving->handle, sql,
+                    [&named](const QString& key) { return named.value(key); }, positional);
+            } catch (const NativeFailure& failed) {
+                throw ReservingFailure(name, failed.text, failed.lockWaitEnded);
+            }
+        },
+        bounded);
+    return std::move(*result);
 }
 
 void Connection::endReserving(bool commit) {
-    isc_tr_handle& handle = reserving_->handle;
-    ISC_STATUS_ARRAY status{};
-    const bool ok = commit ? isc_commit_transaction(status, &handle) == 0
-                           : isc_rollback_transaction(status, &handle) == 0;
-    if (!ok && handle) {
-        // A commit that failed leaves the transaction open: its work is not to stay.
-        ISC_STATUS_ARRAY ignored{};
-        isc_rollback_transaction(ignored, &handle);
-    }
-    reserving_.reset();
-    if (!ok)
-        throw failure(StatusText(status));
+    const std::shared_ptr<Reserving> reserving = std::move(reserving_);
+    call([reserving, name = link_->name, commit] {
+        isc_tr_handle& handle = reserving->handle;
+        ISC_STATUS_ARRAY status{};
+        const bool ok = commit ? isc_commit_transaction(status, &handle) == 0
+                               : isc_rollback_transaction(status, &handle) == 0;
+        if (!ok && handle) {
+            // A commit that failed leaves the transaction open: its work is not to stay.
+            ISC_STATUS_ARRAY ignored{};
+            isc_rollback_transaction(ignored, &handle);
+        }
+        if (!ok)
+            throw EngineFailure(QSqlDatabase::database(name, false), StatusText(status));
+    });
 }
 
 void Connection::commit() {
-    QSqlDatabase db = handle();
     inTransaction_ = false;
     ++generation_;
+    committing_ = true;
+    const auto reset = qScopeGuard([this] { committing_ = false; });
     if (reserving_) {
         endReserving(true);
         return;
     }
-    if (!db.commit())
-        throw failure(EngineText(db.lastError()));
+    call([link = link_] {
+        QSqlDatabase db = QSqlDatabase::database(link->name, false);
+        if (!db.commit())
+            throw EngineFailure(db, EngineText(db.lastError()));
+    });
 }
 
 void Connection::rollback() {
@@ -336,9 +656,11 @@ void Connection::rollback() {
         endReserving(false);
         return;
     }
-    QSqlDatabase db = handle();
-    if (!db.rollback())
-        throw failure(EngineText(db.lastError()));
+    call([link = link_] {
+        QSqlDatabase db = QSqlDatabase::database(link->name, false);
+        if (!db.rollback())
+            throw EngineFailure(db, EngineText(db.lastError()));
+    });
 }
 
 Transaction::Transaction(Connection& connection, const QStringList& reservedTables)

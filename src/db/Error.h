@@ -15,6 +15,10 @@ public:
         ConnectionLost,
         // A statement waited longer than its connection allows for rows another attachment holds.
         WaitTooLong,
+        // The user stopped the command; what it had written in its transaction is rolled back.
+        Stopped,
+        // The program is ending: the command is given up without a message.
+        Ended,
     };
 
     explicit Error(const QString& text, Kind kind = Kind::Engine)

@@ -6,33 +6,83 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace db {
+
+namespace {
+
+// Rows fetched per engine call: few enough to keep memory flat on a long list, enough that a
+// list of thousands takes a few dozen calls.
+constexpr int kFetchBatch = 256;
+
+// Callers need the count of rows an update or delete touched; an insert touches its one row,
+// and asking the driver after DDL makes it complain.
+bool ReportsRowCount(const QString& sql) {
+    static const QRegularExpression word(QStringLiteral("^\\s*(\\w+)"));
+    const QString head = word.match(sql).captured(1).toUpper();
+    return head == "UPDATE" || head == "DELETE" || head == "MERGE";
+}
+
+} // namespace
+
+struct Statement::Engine {
+    std::unique_ptr<QSqlQuery> query;
+    QSqlRecord record;
+    int rowsAffected = 0;
+    std::deque<std::vector<QVariant>> rows;
+    bool atEnd = true;
+
+    [[noreturn]] void fail(const QSqlDatabase& db) {
+        const QSqlError error = query ? query->lastError() : QSqlError();
+        // A failed handle is not reused: the next run prepares afresh.
+        query.reset();
+        const QString engine = error.databaseText().trimmed();
+        throw EngineFailure(db, engine.isEmpty() ? error.text().trimmed() : engine);
+    }
+
+    void fetch(const QSqlDatabase& db) {
+        const int fields = record.count();
+        for (int n = 0; n < kFetchBatch; ++n) {
+            if (!query->next()) {
+                atEnd = true;
+                if (query->lastError().isValid())
+                    fail(db);
+                return;
+            }
+            std::vector<QVariant> row;
+            row.reserve(fields);
+            for (int i = 0; i < fields; ++i)
+                row.push_back(query->value(i));
+            rows.push_back(std::move(row));
+        }
+    }
+};
 
 Statement::Statement(Connection& connection) : connection_(connection) {
     connection_.attach(this);
 }
 
 Statement::~Statement() {
+    release();
     connection_.detach(this);
 }
 
 void Statement::release() {
     open_ = false;
     eof_ = true;
-    reserved_.reset();
-    query_.reset();
+    rows_.clear();
+    current_.clear();
+    connection_.dispose(std::move(engine_));
+    engine_.reset();
     preparedText_.clear();
 }
 
 void Statement::close() {
-    reserved_.reset();
-    if (open_) {
-        // Only destroying the query ends the transaction a select keeps open.
-        query_.reset();
-        preparedText_.clear();
-    }
+    // Only destroying the query ends the transaction a select keeps open.
+    if (open_)
+        release();
     open_ = false;
     eof_ = true;
 }
@@ -59,123 +109,132 @@ void Statement::bind(const QString& name, const QVariant& value) {
     values_[name.startsWith(':') ? name : ':' + name] = value;
 }
 
-void Statement::fail(bool waitCancelled) {
-    const QSqlError error = query_ ? query_->lastError() : QSqlError();
-    // A failed handle is not reused: the next run prepares afresh.
-    query_.reset();
-    preparedText_.clear();
-    const QString engine = error.databaseText().trimmed();
-    throw connection_.failure(engine.isEmpty() ? error.text().trimmed() : engine, waitCancelled);
-}
-
-void Statement::run() {
-    QSqlQuery& query = *query_;
-    bool cancelled = false;
-    // A statement that fails only at its own commit still reports success: check the error too.
-    const auto exec = [&query] { return query.exec() && !query.lastError().isValid(); };
-    const bool ok = waitBounded_ ? connection_.runBounded(exec, cancelled) : exec();
-    if (!ok)
-        fail(cancelled);
-}
-
-namespace {
-
-// Callers need the count of rows an update or delete touched; an insert touches its one row,
-// and asking the driver after DDL makes it complain.
-bool ReportsRowCount(const QString& sql) {
-    static const QRegularExpression word(QStringLiteral("^\\s*(\\w+)"));
-    const QString head = word.match(sql).captured(1).toUpper();
-    return head == "UPDATE" || head == "DELETE" || head == "MERGE";
-}
-
-} // namespace
-
-void Statement::prepare() {
+void Statement::run(bool select) {
     connection_.open();
     const QString sql = text();
-    if (query_ && preparedText_ == sql && preparedGeneration_ == connection_.generation())
-        return;
-    query_ = std::make_unique<QSqlQuery>(connection_.handle());
-    query_->setForwardOnly(true);
-    if (!query_->prepare(sql))
-        fail();
+    const bool reuse =
+        engine_ && preparedText_ == sql && preparedGeneration_ == connection_.generation();
+    if (!reuse) {
+        connection_.dispose(std::move(engine_));
+        engine_ = std::make_shared<Engine>();
+        preparedText_.clear();
+    }
+    const std::shared_ptr<Engine> engine = engine_;
+    try {
+        connection_.call(
+            [engine, link = connection_.linkName(), sql, reuse, select, values = values_,
+             positional = positional_] {
+                const QSqlDatabase db = QSqlDatabase::database(link, false);
+                if (!reuse || !engine->query) {
+                    engine->query = std::make_unique<QSqlQuery>(db);
+                    engine->query->setForwardOnly(true);
+                    if (!engine->query->prepare(sql))
+                        engine->fail(db);
+                }
+                QSqlQuery& query = *engine->query;
+                for (auto it = values.cbegin(); it != values.cend(); ++it)
+                    query.bindValue(it.key(), it.value());
+                for (int i = 0; i < positional.size(); ++i)
+                    query.bindValue(i, positional[i]);
+                // A statement that fails only at its own commit still reports success: check
+                // the error too.
+                if (!query.exec() || query.lastError().isValid())
+                    engine->fail(db);
+                engine->rows.clear();
+                if (select) {
+                    engine->record = query.record();
+                    engine->atEnd = false;
+                    engine->fetch(db);
+                } else {
+                    engine->rowsAffected = ReportsRowCount(sql) ? query.numRowsAffected() : 1;
+                }
+            },
+            waitBounded_);
+    } catch (const Error&) {
+        // The engine side dropped the failed query; this side lets go of it too.
+        if (engine_ == engine) {
+            connection_.dispose(std::move(engine_));
+            engine_.reset();
+            preparedText_.clear();
+        }
+        throw;
+    }
     preparedText_ = sql;
     preparedGeneration_ = connection_.generation();
-    reportsRowCount_ = ReportsRowCount(sql);
 }
 
-void Statement::bindAll() {
-    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
-        query_->bindValue(it.key(), it.value());
-    for (int i = 0; i < positional_.size(); ++i)
-        query_->bindValue(i, positional_[i]);
-}
-
-void Statement::runReserved() {
+void Statement::runReserved(bool select) {
     const QString sql = text();
-    bool cancelled = false;
-    NativeFailure failed;
-    const auto call = [&] {
-        try {
-            reserved_ = connection_.runReserved(
-                sql, [this](const QString& name) { return values_.value(name); }, positional_);
-            return true;
-        } catch (const NativeFailure& f) {
-            failed = f;
-            return false;
-        }
-    };
-    const bool ok = waitBounded_ ? connection_.runBounded(call, cancelled) : call();
-    if (!ok) {
-        reserved_.reset();
-        // The transaction bounds its own waits for rows another attachment holds.
-        throw connection_.failure(failed.text, cancelled || failed.lockWaitEnded);
+    NativeResult result = connection_.runReserved(sql, values_, positional_, waitBounded_);
+    if (!select) {
+        rowsAffected_ = ReportsRowCount(sql) ? result.rowsTouched : 1;
+        return;
     }
-    reservedRow_ = 0;
+    record_ = result.record;
+    engineAtEnd_ = true;
+    for (QVariantList& row : result.rows)
+        rows_.emplace_back(std::make_move_iterator(row.begin()),
+                           std::make_move_iterator(row.end()));
 }
 
 int Statement::execute() {
     open_ = false;
     eof_ = true;
+    rows_.clear();
+    current_.clear();
     if (connection_.reservesTables()) {
-        runReserved();
-        const int touched = reserved_->rowsTouched;
-        reserved_.reset();
-        return ReportsRowCount(text()) ? touched : 1;
+        runReserved(false);
+        return rowsAffected_;
     }
-    prepare();
-    bindAll();
-    run();
-    return reportsRowCount_ ? query_->numRowsAffected() : 1;
+    run(false);
+    return engine_->rowsAffected;
 }
 
 void Statement::open() {
     close();
     if (connection_.reservesTables()) {
-        runReserved();
-        open_ = true;
-        record_ = reserved_->record;
-        eof_ = reserved_->rows.empty();
-        return;
+        runReserved(true);
+    } else {
+        run(true);
+        record_ = engine_->record;
+        engineAtEnd_ = engine_->atEnd;
+        rows_ = std::move(engine_->rows);
+        engine_->rows.clear();
     }
-    prepare();
-    bindAll();
-    run();
     open_ = true;
-    record_ = query_->record();
     next();
+}
+
+void Statement::takeRows() {
+    if (engineAtEnd_ || !engine_)
+        return;
+    const std::shared_ptr<Engine> engine = engine_;
+    try {
+        connection_.call([engine, link = connection_.linkName()] {
+            engine->fetch(QSqlDatabase::database(link, false));
+        });
+    } catch (const Error&) {
+        release();
+        throw;
+    }
+    engineAtEnd_ = engine->atEnd;
+    rows_ = std::move(engine->rows);
+    engine->rows.clear();
 }
 
 void Statement::next() {
     if (!open_)
         return;
-    if (reserved_) {
-        eof_ = ++reservedRow_ >= reserved_->rows.size();
+    if (rows_.empty())
+        takeRows();
+    if (rows_.empty()) {
+        eof_ = true;
+        current_.clear();
         return;
     }
-    eof_ = !query_->next();
-    if (eof_ && query_->lastError().isValid())
-        fail();
+    eof_ = false;
+    current_ = std::move(rows_.front());
+    rows_.pop_front();
 }
 
 int Statement::fieldCount() const {
@@ -195,9 +254,7 @@ Field Statement::field(int index) const {
         throw Error(QStringLiteral("現在のレコードがありません。"));
     if (index < 0 || index >= fieldCount())
         throw Error(QStringLiteral("フィールド番号 %1 がありません。").arg(index));
-    if (reserved_)
-        return Field(reserved_->rows[reservedRow_][index]);
-    return Field(query_->value(index));
+    return Field(current_[static_cast<size_t>(index)]);
 }
 
 Field Statement::field(const QString& name) const {

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "Field.h"
-#include "NativeStatement.h"
 
 #include <QMap>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+#include <deque>
 #include <memory>
-#include <optional>
+#include <vector>
 
 namespace db {
 
@@ -65,30 +64,32 @@ public:
     Field field(const QString& name) const;
 
 private:
-    void prepare();
-    void bindAll();
+    struct Engine;
+
+    // Runs the statement on the engine side: prepared when its text or the connection's
+    // generation changed, values bound, executed, and for a select the first rows fetched.
+    void run(bool select);
+    // Takes the rows the engine side fetched; fetches more when none are left.
+    void takeRows();
     // Runs the statement in its connection's reserving transaction, rows fetched whole.
-    void runReserved();
-    // Runs the prepared query, bounded as its connection says.
-    void run();
-    [[noreturn]] void fail(bool waitCancelled = false);
+    void runReserved(bool select);
 
     Connection& connection_;
     QStringList lines_;
     QMap<QString, QVariant> values_;
     QVariantList positional_;
     bool waitBounded_ = false;
-    std::unique_ptr<QSqlQuery> query_;
+    // What lives on the engine side: the prepared query and the rows fetched ahead.
+    std::shared_ptr<Engine> engine_;
     QString preparedText_;
-    // What the engine can tell about the statement, worked out once per prepare or open.
-    bool reportsRowCount_ = false;
-    QSqlRecord record_;
     quint64 preparedGeneration_ = 0;
+    int rowsAffected_ = 0;
+    QSqlRecord record_;
+    std::deque<std::vector<QVariant>> rows_;
+    std::vector<QVariant> current_;
+    bool engineAtEnd_ = true;
     bool open_ = false;
     bool eof_ = true;
-    // The result of a statement run in a reserving transaction.
-    std::optional<NativeResult> reserved_;
-    std::size_t reservedRow_ = 0;
 };
 
 } // namespace db

@@ -125,12 +125,17 @@ void PickListDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    // The list is read while the window's events run, which can let the platform place the
+    // window anew: it stays where it was put.
+    const QPoint placed = pos();
     // A list that cannot be read or seeded is reported and the window opens all the same.
     try {
         FormShow();
     } catch (const db::Error& e) {
         ui::ShowErrorBox(e.text());
     }
+    if (pos() != placed)
+        move(placed);
     centring_.apply(this);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Connection.h"
+
 #include <QApplication>
 #include <QScopeGuard>
 #include <QTimer>
@@ -18,7 +20,8 @@ template <typename Dialog> void WhenModal(std::function<void(Dialog&)> answer) {
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+        // While a dialog still reads its list a user cannot answer it either.
+        if (!dialog || db::Connection::Waiting())
             return;
         poll->stop();
         poll->deleteLater();

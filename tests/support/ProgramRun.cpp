@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
+#include <csignal>
 
 namespace testsupport {
 
@@ -50,6 +51,40 @@ QStringList QueryRowsOn(const QStringList& params, const QString& sql) {
         rows << values.join('|');
     }
     return rows;
+}
+
+void StartProgramProcess(QProcess& program, const QString& path, const TestWorkspace& ws,
+                         const QStringList& extra) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TMPDIR", ws.root());
+    for (const QString& item : extra) {
+        if (item.contains('='))
+            env.insert(item.section('=', 0, 0), item.section('=', 1));
+        else
+            env.remove(item);
+    }
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(ws.workDir());
+    program.start(path, {});
+    program.waitForStarted();
+}
+
+bool EndsCleanlyOnSignal(QProcess& program, int signal, QString* why) {
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished();
+        *why = "the program did not end within five seconds";
+        return false;
+    }
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        *why = QString("the program ended with status %1, code %2")
+                   .arg(int(program.exitStatus()))
+                   .arg(program.exitCode());
+        return false;
+    }
+    return true;
 }
 
 void InjectFault(const QString& path, const QString& table, const QString& condition) {

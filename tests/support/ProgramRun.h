@@ -6,6 +6,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/Question.h"
 
+#include <QProcess>
 #include <QStringList>
 #include <memory>
 
@@ -34,6 +35,15 @@ void InjectFault(const QString& path, const QString& table, const QString& condi
 // The editor is found as the grid's own child: after a modal dialog the window may not have
 // the focus back yet, and the keys go to the editor directly.
 void TypeIntoCell(ui::DataGrid* grid, int row, int column, const QString& text);
+
+// Starts the real program as a process of its own in a workspace, without a display, with
+// its own single-instance lock; extra holds NAME=VALUE additions to its environment and NAME
+// for a variable it must not see.
+void StartProgramProcess(QProcess& program, const QString& path, const TestWorkspace& ws,
+                         const QStringList& extra = {});
+// Sends an end signal and waits up to five seconds: true when the program ended by itself
+// with exit code 0. A program that does not end is killed.
+bool EndsCleanlyOnSignal(QProcess& program, int signal, QString* why);
 
 // One program start in a workspace: data module, main window, first showing. Error boxes
 // and the grid's own questions are collected instead of shown.
