@@ -486,6 +486,10 @@ void Connection::runOnThread(const std::function<void()>& job, bool bounded) {
         }
     }
 
+    // A stop asked for while a short call ran, before a tick could cancel it, ends the command
+    // all the same; left standing it would stop the next command.
+    if (reason == Reason::None && stopRequested)
+        reason = Reason::Stopped;
     lastCallStopped_ = reason == Reason::Stopped;
     if (reason == Reason::Stopped)
         stopRequested = false;

@@ -70,6 +70,9 @@ public:
     // here, and the call ends with the lost-connection error (the next call connects afresh).
     // The job runs on the engine side: it may touch only what it holds itself.
     void call(const std::function<void()>& job, bool bounded = false);
+    // True while one of its calls is waited for: a second call, started by an event that ran
+    // during the wait, would be refused, so what paints or polls leaves it for later.
+    bool callRunning() const { return callRunning_; }
 
     // The Qt connection of this link. Engine side only (inside a job, or without a thread).
     QSqlDatabase handle() const;

@@ -136,6 +136,7 @@ void PickListDialog::showEvent(QShowEvent* event) {
     }
     if (pos() != placed)
         move(placed);
+    placeWindow();
     centring_.apply(this);
 }
 

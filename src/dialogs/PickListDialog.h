@@ -47,6 +47,8 @@ protected:
 
     // A list takes no input method: the conversion is closed while the grid has the focus.
     void closeGridInputMethod();
+    // Runs at every opening after FormShow, where the window was put before its list was read.
+    virtual void placeWindow() {}
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -67,7 +67,6 @@ void TForm_tani_sel::openList() {
 void TForm_tani_sel::FormShow() {
     if (!listIsOpen())
         openList();
-    applyPlacementRules();
     closeGridInputMethod();
     DBGrid1->setFocus(Qt::OtherFocusReason);
     if (LastUnitCode > 0) {
@@ -80,7 +79,7 @@ void TForm_tani_sel::FormShow() {
     }
 }
 
-void TForm_tani_sel::applyPlacementRules() {
+void TForm_tani_sel::placeWindow() {
     const QWidget* main = mainWindow_;
     const QRect own = frameGeometry();
     int top = own.top();

@@ -26,7 +26,8 @@ public:
     // within; the parent unless set.
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
-    // Every opening: opens the list if needed, places the window, walks to LastUnitCode.
+    // Every opening: opens the list if needed and walks to LastUnitCode; placeWindow then
+    // moves the window by the placement rules.
     void FormShow() override;
     void BitBtn1Click() override;
     // The grid receives the focus: opens the list if it is not open.
@@ -37,7 +38,7 @@ public:
 private:
     bool listIsOpen() const;
     void openList();
-    void applyPlacementRules();
+    void placeWindow() override;
 
     QPointer<QWidget> mainWindow_;
     // The connection's generation when the list was read (see listIsOpen).

@@ -62,7 +62,11 @@ const members::Criteria& MemberRows::listedCriteria() const {
 
 MemberList::MemberList(db::Connection& shared, QObject* parent) : QObject(parent), shared_(shared) {
     poll_.setInterval(kPollMs);
-    connect(&poll_, &QTimer::timeout, this, &MemberList::takeRead);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        // A command waiting for the engine may hold rows of the list: it changes afterwards.
+        if (!db::Connection::Waiting())
+            takeRead();
+    });
     connect(&search_, &members::Search::ready, this, &MemberList::resultReady);
     connect(&search_, &members::Search::grew, this, [this] {
         if (rows_.isOpen())

@@ -1,6 +1,7 @@
 #include "PagedQueryModel.h"
 
 #include "ErrorBox.h"
+#include "db/Connection.h"
 #include "db/Error.h"
 #include "db/PagedQuery.h"
 #include "util/DisplayFormat.h"
@@ -37,6 +38,7 @@ public:
     void close() override { query_.close(); }
     bool isOpen() const override { return query_.isOpen(); }
     bool atEnd() const override { return query_.atEnd(); }
+    bool busy() const override { return query_.connection().callRunning(); }
     int fetch(int count) override { return query_.fetch(count); }
     int rowCount() const override { return query_.rowCount(); }
     int fieldIndex(const QString& name) const override { return query_.fieldIndex(name); }
@@ -130,7 +132,8 @@ QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 bool PagedQueryModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && query_.isOpen() && !query_.atEnd();
+    // A view asks while it paints, which it also does while the connection waits for a call.
+    return !parent.isValid() && query_.isOpen() && !query_.atEnd() && !query_.busy();
 }
 
 void PagedQueryModel::fetchMore(const QModelIndex& parent) {

@@ -26,6 +26,8 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual bool atEnd() const = 0;
+    // True while no fetch can run now: its connection waits for another call.
+    virtual bool busy() const { return false; }
     // Hands over up to count further rows; returns how many came. May throw db::Error.
     virtual int fetch(int count) = 0;
     virtual int rowCount() const = 0;

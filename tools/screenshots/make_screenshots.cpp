@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/TForm1.h"
 #include "data/TDM2.h"
+#include "db/Connection.h"
 #include "db/ConnectionParams.h"
 #include "dialogs/TForm_kamoku.h"
 #include "dialogs/TForm_tani_sel.h"
@@ -76,6 +77,9 @@ public:
         poll->setInterval(20);
         QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
             auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            // As a user: nothing is typed while the dialog still waits for its list.
+            if (dialog && db::Connection::Waiting())
+                return;
             if (!dialog) {
                 if (waited.elapsed() > kPatienceMs) {
                     poll->stop();
