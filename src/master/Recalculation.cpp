@@ -118,34 +118,45 @@ void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progres
     WriteBatch(prices, dm.FDQ_KORVANTE, progress);
 }
 
-void Recalculate(TDM2& dm, Progress& progress) {
-    db::KeyedBatchUpdate stale = StaleDetailAmounts();
+namespace {
+
+// Whether a stored amount is not, bit for bit, what FLOOR gives: the engine's comparison takes
+// -0 for 0, and atan2 with a negative x tells the two zeros apart (pi and -pi).
+QString Differs(const QString& stored, const QString& computed) {
+    return stored + " is distinct from " + computed + " or (" + computed + " = 0 and atan2(" +
+           stored + ", -1e0) <> atan2(" + computed + ", -1e0))";
+}
+
+// The details' amounts summed per summary by the engine, as its own grouped sums give them.
+SummaryTotals StoredDetailTotals(db::Statement& rows) {
     SummaryTotals totals;
-    db::Statement& rows = dm.FDQ_KORVANTE2;
     rows.close();
-    // One pass in storage order: written in that order, each data page is changed once.
-    rows.setLines({"select " + db::KeyedBatchUpdate::RowKeySelect() + ",",
-                   "BUI, BANGOU, TAN_SUU, KIN_01, KIN_02, KIN_03, KIN_04 from MAS_SIAGE02"});
-    progress.start(0);
+    rows.setLines({"select BUI, BANGOU, coalesce(sum(KIN_03), 0), coalesce(sum(KIN_04), 0)",
+                   "from MAS_SIAGE02 where BUI is not null and BANGOU is not null",
+                   "group by BUI, BANGOU"});
     try {
-        int fetched = 0;
-        for (rows.open(); !rows.eof(); rows.next()) {
-            if (++fetched % kRowsPerStep == 0)
-                progress.step();
-            const QVariant quantity = rows.field(3).value();
-            const std::optional<double> cost = DetailAmount(quantity, rows.field(4).value());
-            const std::optional<double> sales = DetailAmount(quantity, rows.field(5).value());
-            if (!Holds(rows.field(6).value(), cost) || !Holds(rows.field(7).value(), sales))
-                stale.add({db::KeyedBatchUpdate::RowKey(rows.field(0))});
-            totals.add(rows.field(1).value(), rows.field(2).value(), cost, sales);
-        }
+        for (rows.open(); !rows.eof(); rows.next())
+            totals.add(rows.field(0).value(), rows.field(1).value(),
+                       rows.field(2).value().toDouble(), rows.field(3).value().toDouble());
     } catch (...) {
         rows.close();
         throw;
     }
     rows.close();
-    WriteBatch(stale, dm.FDQ_KORVANTE, progress);
-    WriteSummaryPrices(dm, totals, progress);
+    return totals;
+}
+
+} // namespace
+
+void Recalculate(TDM2& dm, Progress& progress) {
+    progress.start(0);
+    // One pass in storage order inside the engine, which writes only the rows whose amounts
+    // change: reading every row out to compare it costs more than the engine's whole update.
+    const QString cost = QStringLiteral("FLOOR(TAN_SUU * KIN_01)");
+    const QString sales = QStringLiteral("FLOOR(TAN_SUU * KIN_02)");
+    Run(dm.FDQ_KORVANTE, {"update MAS_SIAGE02 set KIN_03 = " + cost + ", KIN_04 = " + sales,
+                          "where " + Differs("KIN_03", cost), "or " + Differs("KIN_04", sales)});
+    WriteSummaryPrices(dm, StoredDetailTotals(dm.FDQ_KORVANTE2), progress);
 }
 
 void RecalculatePrices(TDM2& dm, const MasterHost& host) {
