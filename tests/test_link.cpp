@@ -6,6 +6,7 @@
 #include "db/EngineThread.h"
 #include "db/Error.h"
 #include "db/Statement.h"
+#include "import/TForm_buzai_K.h"
 #include "support/Forwarder.h"
 #include "support/ProgramRun.h"
 #include "support/ServerSuite.h"
@@ -46,7 +47,8 @@ const QStringList kSuiteRows{
     "insert into MAS_BUI (CNT, BUI, NAME_01) values (1, 10, '土工事')",
     "insert into MAS_BUI (CNT, BUI, NAME_01) values (2, 20, 'コンクリート工事')",
     "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (1, 10, 1, '根切り')",
-    "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (2, 10, 2, '埋戻し')"};
+    "insert into MAS_SIAGE01 (CNT, BUI, BANGOU, NAME_01) values (2, 10, 2, '埋戻し')",
+    "insert into MAS_BUZAI (M_NO, BL_KUBUN, BM_KUBUN, NAME01, TANI) values (1, 1, 1, '砂', 'm3')"};
 
 // A suite on the test server that the program in the workspace reaches through a forwarder.
 struct SuiteBehindForwarder {
@@ -85,6 +87,7 @@ private slots:
     void frozenLinkIsAbandoned();
     void commandBehindAFrozenLinkIsStoppedWithEsc();
     void longRecalculationStoppedWithEscIsRolledBack();
+    void memberPickerBehindAFrozenLinkIsStoppedWithEsc();
     void endSignalEndsTheProgramWhateverTheLink_data();
     void endSignalEndsTheProgramWhateverTheLink();
 };
@@ -292,6 +295,45 @@ void TestLink::commandBehindAFrozenLinkIsStoppedWithEsc() {
     ShowTab(run, 1);
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
     QCOMPARE(run.dm.FDQ_2.recordCount(), 2);
+}
+
+void TestLink::memberPickerBehindAFrozenLinkIsStoppedWithEsc() {
+    if (!TestServer::fromEnvironment())
+        QSKIP(kNoServerMessage);
+    TestWorkspace ws;
+    SuiteBehindForwarder link(ws);
+    QVERIFY(link.isValid());
+    ProgramRun run(ws);
+    QVERIFY2(run.completed, qPrintable(run.errors.join('\n')));
+    TForm_buzai_K picker(run.dm, run.form.get());
+
+    // The picker's first opening reads the members on an attachment of its own; behind a
+    // frozen link the window goes on, shows the stop panel, and Esc ends the wait.
+    link.forwarder->freeze();
+    Ticker ticker;
+    bool panelShown = false;
+    QTimer::singleShot(1000, run.form.get(), [&] {
+        panelShown = run.form->StopPanel->isVisible();
+        QTest::keyClick(run.form.get(), Qt::Key_Escape);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    picker.show();
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(panelShown);
+    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(ticker.ticks > 40, qPrintable(QString::number(ticker.ticks)));
+    QCOMPARE(run.errors, QStringList{QStringLiteral("処理を中止しました。")});
+    QCOMPARE(picker.FDQuery1.rowCount(), 0);
+    picker.done(2);
+
+    // With the link back, the next opening reads the members.
+    link.forwarder->thaw();
+    run.errors.clear();
+    picker.show();
+    QTRY_COMPARE(picker.FDQuery1.rowCount(), 1);
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
+    picker.done(2);
 }
 
 void TestLink::longRecalculationStoppedWithEscIsRolledBack() {

@@ -346,6 +346,50 @@ bool Connection::Waiting() {
     return waitDepth > 0;
 }
 
+void Connection::WaitUntil(const std::function<bool()>& ready) {
+    const auto check = [] {
+        if (ending)
+            throw Error(kEnded, Error::Kind::Ended);
+        if (stopRequested) {
+            stopRequested = false;
+            throw Error(kStopped, Error::Kind::Stopped);
+        }
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        while (!ready()) {
+            check();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return;
+    }
+    if (ready())
+        return;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (ready() || ending || stopRequested)
+            loop.quit();
+    });
+    tick.start();
+    ++waitDepth;
+    const auto left = qScopeGuard([] {
+        --waitDepth;
+        if (waitWatcher)
+            waitWatcher(false);
+    });
+    if (waitWatcher)
+        waitWatcher(true);
+    loop.exec(waitWatcher ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    if (ready())
+        return;
+    check();
+    // The loop was ended from outside: the application is quitting.
+    ending = true;
+    throw Error(kEnded, Error::Kind::Ended);
+}
+
 void Connection::SetWaitWatcher(std::function<void(bool)> watcher) {
     waitWatcher = std::move(watcher);
 }

@@ -87,6 +87,10 @@ public:
     static void StopCommand();
     // True while a call of a threaded connection is being waited for.
     static bool Waiting();
+    // Waits as for a call, with events processed on the window's thread, until `ready` holds:
+    // for work another thread does for the window on an attachment of its own. Esc or 中止
+    // ends the wait with Error::Kind::Stopped, the program's end with Error::Kind::Ended.
+    static void WaitUntil(const std::function<bool()>& ready);
     // Told when a wait begins (true) and ends (false); while one is set, user input reaches
     // the window during a wait, and the watcher decides what of it may pass.
     static void SetWaitWatcher(std::function<void(bool)> watcher);

@@ -88,7 +88,16 @@ void MemberList::refresh() {
         return;
     current_ = reading_;
     search_.stop();
-    read_->waitForBatch();
+    try {
+        waitForBatch();
+    } catch (const db::Error&) {
+        // Stopped by the user or the program's end: nothing is listed, the next opening reads.
+        poll_.stop();
+        read_.reset();
+        reading_.reset();
+        current_.reset();
+        throw;
+    }
     takeRead();
     if (current_)
         return;
@@ -98,9 +107,14 @@ void MemberList::refresh() {
 
 void MemberList::finishRead() {
     while (read_) {
-        read_->waitForBatch();
+        waitForBatch();
         takeRead();
     }
+}
+
+void MemberList::waitForBatch() {
+    // A stalled link must not freeze the window: the wait runs its events, as a call does.
+    db::Connection::WaitUntil([this] { return read_->batchReady(); });
 }
 
 void MemberList::endRead() {
@@ -169,7 +183,7 @@ void MemberList::search(const members::Criteria& criteria) {
 void MemberList::finishSearch() {
     while (search_.state() == members::Search::State::Running) {
         if (search_.waitsForMembers() && read_) {
-            read_->waitForBatch();
+            waitForBatch();
             takeRead();
         } else if (!search_.runSlice()) {
             break;

@@ -59,9 +59,11 @@ public:
     ~MemberList() override;
 
     // Starts a fresh read, ending one under way. Throws db::Error when the first read fails
-    // before it gave any member.
+    // before it gave any member, or when the user stops the wait for it. Every wait here runs
+    // the window's events, as a call on the shared connection does.
     void refresh();
-    // Waits until the read under way is in (the list's owner changed the master itself).
+    // Waits until the read under way is in (the list's owner changed the master itself);
+    // throws db::Error when the wait is stopped.
     void finishRead();
     // Ends the search (the list is closed). A read under way goes on: its members replace the
     // former ones when it is in, so that a list closed quickly still gets fresher.
@@ -109,6 +111,8 @@ private:
     // Takes what the read has brought; swaps in a fresh store once it is whole.
     void takeRead();
     void endRead();
+    // Until a batch of the read is there or it has ended; throws db::Error when stopped.
+    void waitForBatch();
 
     db::Connection& shared_;
     // The members searches run over; while the first read goes on, that read's store.

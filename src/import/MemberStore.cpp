@@ -141,7 +141,6 @@ QVariantList Store::values(int i) const {
 
 struct Read::Shared {
     std::mutex mutex;
-    std::condition_variable changed;
     std::vector<Batch> batches;
     bool ended = false;
     QString error;
@@ -185,9 +184,9 @@ Read::Taken Read::take() {
     return {std::exchange(shared_->batches, {}), shared_->ended, shared_->error};
 }
 
-void Read::waitForBatch() {
-    std::unique_lock lock(shared_->mutex);
-    shared_->changed.wait(lock, [this] { return shared_->ended || !shared_->batches.empty(); });
+bool Read::batchReady() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ended || !shared_->batches.empty();
 }
 
 void Read::WaitForAll(std::chrono::milliseconds limit) {
@@ -216,19 +215,17 @@ void ReadMembers(const std::shared_ptr<Read::Shared>& shared, const QStringList&
             if (batch.full() && !select.eof()) {
                 std::lock_guard lock(shared->mutex);
                 shared->batches.push_back(std::exchange(batch, {}));
-                shared->changed.notify_all();
             }
         }
     } catch (const db::Error& e) {
         error = e.text();
     }
-    // The last batch and the end together: a reader that wakes up for it knows it is the last.
+    // The last batch and the end together: a reader that takes it knows it is the last.
     std::lock_guard lock(shared->mutex);
     if (!batch.members.empty() && error.isEmpty())
         shared->batches.push_back(std::move(batch));
     shared->error = error;
     shared->ended = true;
-    shared->changed.notify_all();
     std::lock_guard countLock(RunningReads().mutex);
     --RunningReads().count;
     RunningReads().changed.notify_all();

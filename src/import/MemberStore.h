@@ -118,8 +118,8 @@ public:
     };
     // The batches read since the last call, in order.
     Taken take();
-    // Waits until a batch is there or the read has ended.
-    void waitForBatch();
+    // A batch is there or the read has ended.
+    bool batchReady() const;
 
     // Waits up to `limit` for the reads no longer wanted to notice it: the program is ending.
     static void WaitForAll(std::chrono::milliseconds limit);
