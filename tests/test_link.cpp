@@ -7,6 +7,7 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 #include "import/TForm_buzai_K.h"
+#include "master/WhereUsed.h"
 #include "support/Forwarder.h"
 #include "support/ProgramRun.h"
 #include "support/ServerSuite.h"
@@ -88,6 +89,7 @@ private slots:
     void commandBehindAFrozenLinkIsStoppedWithEsc();
     void longRecalculationStoppedWithEscIsRolledBack();
     void memberPickerBehindAFrozenLinkIsStoppedWithEsc();
+    void whereUsedReadBehindAFrozenLinkHoldsNothingUp();
     void endSignalEndsTheProgramWhateverTheLink_data();
     void endSignalEndsTheProgramWhateverTheLink();
 };
@@ -334,6 +336,39 @@ void TestLink::memberPickerBehindAFrozenLinkIsStoppedWithEsc() {
     QTRY_COMPARE(picker.FDQuery1.rowCount(), 1);
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
     picker.done(2);
+}
+
+void TestLink::whereUsedReadBehindAFrozenLinkHoldsNothingUp() {
+    if (!TestServer::fromEnvironment())
+        QSKIP(kNoServerMessage);
+    TestWorkspace ws;
+    SuiteBehindForwarder link(ws);
+    QVERIFY(link.isValid());
+    QStringList params = link.suite->params();
+    params.replaceInStrings(QRegularExpression("^Server=.*"), "Server=" + link.forwarder->host());
+    params.replaceInStrings(QRegularExpression("^Port=.*"),
+                            "Port=" + QString::number(link.forwarder->port()));
+
+    // A read stuck on the link is let go by the next read and by the end, without a wait.
+    link.forwarder->freeze();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        master::WhereUsed stuck;
+        stuck.refresh(params);
+        QTest::qWait(300);
+        stuck.refresh(params);
+        QVERIFY(stuck.isReading());
+    }
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+    // With the link back, a read comes in whole.
+    link.forwarder->thaw();
+    master::WhereUsed fresh;
+    fresh.refresh(params);
+    QTRY_VERIFY_WITH_TIMEOUT(!fresh.isReading(), 20000);
+    QVERIFY2(fresh.failure().isEmpty(), qPrintable(fresh.failure()));
+    QVERIFY(fresh.isReady());
 }
 
 void TestLink::longRecalculationStoppedWithEscIsRolledBack() {

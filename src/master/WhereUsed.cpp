@@ -5,9 +5,14 @@
 #include "db/Statement.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace master {
 
@@ -105,53 +110,85 @@ std::shared_ptr<WhereUsed::Snapshot> ReadSnapshot(const QStringList& params,
 
 } // namespace
 
+struct WhereUsed::Reader {
+    std::atomic<bool> cancel{false};
+    // Guards owner and ended: the thread hands its result over only while the owner wants it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    WhereUsed* owner = nullptr;
+    bool ended = false;
+};
+
+namespace {
+
+// At the program's end, how long a read asked to stop may take to end.
+constexpr std::chrono::milliseconds kEndWait{1000};
+
+} // namespace
+
 WhereUsed::WhereUsed(QObject* parent) : QObject(parent) {}
 
 WhereUsed::~WhereUsed() {
+    const std::shared_ptr<Reader> reader = reader_;
     stopReader();
+    // A healthy read ends at its next slice of rows; one on a stalled link is left behind.
+    if (reader) {
+        std::unique_lock lock(reader->mutex);
+        reader->changed.wait_for(lock, kEndWait, [&reader] { return reader->ended; });
+    }
 }
 
 void WhereUsed::stopReader() {
-    if (cancel_)
-        *cancel_ = true;
-    if (reader_.joinable())
-        reader_.join();
-    cancel_.reset();
+    if (!reader_)
+        return;
+    reader_->cancel = true;
+    std::lock_guard lock(reader_->mutex);
+    reader_->owner = nullptr;
+    reader_.reset();
 }
 
 void WhereUsed::refresh(const QStringList& connectionParams) {
     stopReader();
     const quint64 generation = ++generation_;
     reading_ = true;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    cancel_ = cancel;
-    // The object outlives the thread: stopReader joins it before the object goes, and a result
-    // still queued then is dropped with the object.
-    reader_ = std::thread([this, connectionParams, cancel, generation] {
+    auto reader = std::make_shared<Reader>();
+    reader->owner = this;
+    reader_ = reader;
+    std::thread([reader, connectionParams, generation] {
+        const auto ended = qScopeGuard([&reader] {
+            {
+                std::lock_guard lock(reader->mutex);
+                reader->ended = true;
+            }
+            reader->changed.notify_all();
+        });
         std::shared_ptr<const Snapshot> snapshot;
         QString failure;
         try {
-            snapshot = ReadSnapshot(connectionParams, *cancel);
+            snapshot = ReadSnapshot(connectionParams, reader->cancel);
         } catch (const db::Error& e) {
             failure = e.text();
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         }
-        if (*cancel)
+        // Posted under the lock: once the owner has let go, nothing reaches it.
+        std::lock_guard lock(reader->mutex);
+        if (reader->cancel || !reader->owner)
             return;
+        WhereUsed* owner = reader->owner;
         QMetaObject::invokeMethod(
-            this,
-            [this, snapshot, failure, generation] {
-                if (generation != generation_)
+            owner,
+            [owner, snapshot, failure, generation] {
+                if (generation != owner->generation_)
                     return;
-                reading_ = false;
-                failure_ = failure;
+                owner->reading_ = false;
+                owner->failure_ = failure;
                 if (snapshot)
-                    snapshot_ = snapshot;
-                emit updated();
+                    owner->snapshot_ = snapshot;
+                emit owner->updated();
             },
             Qt::QueuedConnection);
-    });
+    }).detach();
 }
 
 Usage WhereUsed::usageOf(const QVariant& name01, const QVariant& name02,

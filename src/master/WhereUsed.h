@@ -7,7 +7,6 @@
 #include <QVariant>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace master {
@@ -43,7 +42,8 @@ class WhereUsed : public QObject {
 
 public:
     explicit WhereUsed(QObject* parent = nullptr);
-    // Stops a read still running (it ends at its next slice of rows).
+    // Asks a read still running to stop (it ends at its next slice of rows) and lets its thread
+    // end on its own: a call on a stalled link must not hold up the window.
     ~WhereUsed() override;
 
     // Reads the shared master anew. The former content answers until the new one is whole.
@@ -57,6 +57,8 @@ public:
     Usage usageOf(const QVariant& name01, const QVariant& name02, const QVariant& tan) const;
 
     struct Snapshot;
+    // What a reading thread shares with its owner; the thread holds it as long as it runs.
+    struct Reader;
 
 signals:
     // A read has ended, whole or with a failure.
@@ -66,8 +68,7 @@ private:
     void stopReader();
 
     std::shared_ptr<const Snapshot> snapshot_;
-    std::thread reader_;
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::shared_ptr<Reader> reader_;
     quint64 generation_ = 0;
     bool reading_ = false;
     QString failure_;
