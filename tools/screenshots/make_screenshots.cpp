@@ -266,7 +266,48 @@ void Shoot(TForm1& form, const QString& folder) {
     form.DBGrid17->setFocus();
     Settle(300);
 
-    // The tab with where the highlighted member is used.
+    // F9: a price list that raises the first member's price, picked in the open dialog; the
+    // summary box; then the tab with the changed row marked and where that member is used.
+    const db::Dataset& revision = dm.FDQ_0;
+    const auto cell = [&](const char* field) {
+        return QStringLiteral("\"%1\"").arg(revision.value(0, revision.fieldIndex(field))
+                                                .toString()
+                                                .replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+    };
+    const QString prices = QDir(form.WorkDir).filePath(QStringLiteral("単価表.csv"));
+    QFile priceList(prices);
+    if (!priceList.open(QIODevice::WriteOnly))
+        Fail("cannot write " + prices);
+    priceList.write(
+        QStringLiteral("名称,摘要,単位,単価\r\n%1,%2,%3,%4\r\n")
+            .arg(cell("NAME_01"), cell("NAME_02"), cell("TAN"))
+            .arg(QString::number(revision.value(0, revision.fieldIndex("KIN_02")).toDouble() + 100,
+                                 'f', 0))
+            .toUtf8());
+    priceList.close();
+    auto* pick = new QTimer;
+    pick->setInterval(20);
+    QObject::connect(pick, &QTimer::timeout, pick, [pick, prices] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        // The dialog leaves its name field as it is while the field has the focus.
+        if (QWidget* focused = d->focusWidget())
+            focused->clearFocus();
+        d->selectFile(prices);
+        static_cast<QDialog*>(d)->accept(); // QFileDialog's own accept, checks the file
+        if (!d->isVisible()) {
+            pick->stop();
+            pick->deleteLater();
+        }
+    });
+    shots.modal<QMessageBox>(
+        QStringLiteral("dialog-price-import"),
+        [&] {
+            pick->start();
+            QTest::keyClick(form.DBGrid17, Qt::Key_F9);
+        },
+        {}, [](QMessageBox& d) { d.done(QMessageBox::Ok); });
     WaitFor([&] { return form.WhereUsed->isReady() && !form.WhereUsed->isReading(); },
             QStringLiteral("where the members are used"));
     Settle(300);
