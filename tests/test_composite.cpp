@@ -392,8 +392,18 @@ void TestComposite::search_data() {
                                          << "" << QStringList{"目地灰白"};
     QTest::newRow("statement text is plain text") << "%') or (1=1"
                                                   << "' or ''='" << QStringList{};
-    QTest::newRow("longest text finds nothing")
-        << QString(TForm_set_buzai::kSearchTextLimit, QChar(u'ガ')) << "" << QStringList{};
+    // Texts of any length are kept whole and searched, as in the member picker.
+    QTest::newRow("text longer than any name finds nothing")
+        << QString(150, QChar(u'ガ')) << "" << QStringList{};
+    QTest::newRow("long text with wildcards searches")
+        << QStringLiteral("目地") + QString(150, QChar(u'%')) << ""
+        << QStringList{"目地_白", "目地灰白"};
+    QTest::newRow("wildcards beyond the engine's longest text still match")
+        << QString(9000, QChar(u'%')) << ""
+        << QStringList{"/ｹｰｿﾝ据付", "ABC工法", "ﾎﾞﾙﾄ締付", "ポンプ打設",
+                       "型枠",      "目地_白", "目地灰白", "ＡＢＣ改修"};
+    QTest::newRow("more characters than the engine's longest text find nothing")
+        << "" << QString(9000, QChar(u'_')) << QStringList{};
 }
 
 void TestComposite::search() {
@@ -405,13 +415,19 @@ void TestComposite::search() {
     TForm_set_buzai& picker = s.picker();
     picker.Edit1->setText(first);
     picker.Edit2->setText(second);
+    QCOMPARE(picker.Edit1->text() + picker.Edit2->text(), first + second);
     s.showPicker();
     QAbstractItemModelTester tester(picker.DBGrid1->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(Listed(picker), expected);
     QVERIFY2(s.run->errors.isEmpty(), qPrintable(s.run->errors.join('\n')));
 
-    // Typed one character at a time, each change searching again, the list ends the same.
+    // Typed one character at a time, each change searching again, the list ends the same
+    // (texts beyond a typist's reach are only set whole).
+    if (first.size() + second.size() > 200) {
+        picker.done(2);
+        return;
+    }
     picker.Edit1->clear();
     picker.Edit2->clear();
     TypeText(picker.Edit1, first);

@@ -4,14 +4,9 @@
 #include "db/Statement.h"
 #include "util/Text.h"
 
+#include <QRegularExpression>
+
 namespace data {
-
-namespace {
-
-// Wide enough for any text column (the longest VARCHAR in UTF8 holds 8191 characters).
-constexpr int kUnicodeColumnLength = 8191;
-
-} // namespace
 
 QString CharacterSetOf(db::Statement& statement) {
     statement.close();
@@ -35,6 +30,14 @@ QString SharedSearch::text(const QString& typed) const {
     return jisX0208_ ? util::ToJisX0208Forms(typed) : typed;
 }
 
+std::optional<QString> SharedSearch::containing(const QString& form) const {
+    QString pattern = text('%' + form + '%');
+    pattern.replace(QRegularExpression(QStringLiteral("%%+")), QStringLiteral("%"));
+    if (pattern.size() > kLongestText)
+        return std::nullopt;
+    return pattern;
+}
+
 QString SharedSearch::like(const QString& column, const QString& parameter, int length) const {
     // The pattern is bound in Unicode; cast to the column's character set it would fail on a
     // character that set lacks, so such a column is compared in Unicode instead.
@@ -44,7 +47,7 @@ QString SharedSearch::like(const QString& column, const QString& parameter, int 
         return column + " like " + pattern;
     return QStringLiteral("cast(%1 as varchar(%2) character set UTF8) like %3")
         .arg(column)
-        .arg(kUnicodeColumnLength)
+        .arg(kLongestText)
         .arg(pattern);
 }
 

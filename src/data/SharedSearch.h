@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace db {
 class Connection;
@@ -22,8 +23,15 @@ public:
     // Reads the shared database's character set (a statement of its own on `shared`).
     explicit SharedSearch(db::Connection& shared);
 
+    // The widest text a pattern or a compared column is cast to: the longest VARCHAR in UTF8.
+    static constexpr int kLongestText = 8191;
+
     // A typed text or a LIKE pattern as the search is to bind it.
     QString text(const QString& typed) const;
+    // "%form%" as the search is to bind it, runs of % made one (they match the same); nothing
+    // when it is longer than kLongestText. Such a pattern needs more characters than half its
+    // length, far more than any name or remark holds, so it finds nothing.
+    std::optional<QString> containing(const QString& form) const;
     // "<column> like <the pattern bound as parameter>", the pattern up to `length` characters.
     QString like(const QString& column, const QString& parameter, int length) const;
 

@@ -26,22 +26,25 @@ bool IsEnter(const QKeyEvent* event) {
 }
 
 // One search box's condition: name or remark holds one of the text's forms. Each form is bound;
-// its % and _ still act as wildcards. Cast: bound alone, a pattern takes the column's width and
-// a long text would fail instead of finding nothing. A form can be twice as long as the text
-// (ガ becomes ｶﾞ).
+// its % and _ still act as wildcards. Cast to the pattern's own length: bound alone, a pattern
+// takes the column's width and a long text would fail instead of finding nothing.
 void AddSearchCondition(const data::SharedSearch& search, QStringList& lines,
                         QList<std::pair<QString, QString>>& patterns, const QString& prefix,
                         const QString& text) {
     const QStringList forms = util::SearchForms(text);
     QStringList tests;
     for (int i = 0; i < forms.size(); ++i) {
+        const std::optional<QString> pattern = search.containing(forms[i]);
+        if (!pattern)
+            continue;
         const QString name = prefix + QString::number(i + 1);
-        const int length = 2 * TForm_set_buzai::kSearchTextLimit + 2;
+        const int length = static_cast<int>(pattern->size());
         tests << search.like("NAME_01", name, length) + " or " +
                      search.like("NAME_02", name, length);
-        patterns << std::pair{name, search.text('%' + forms[i] + '%')};
+        patterns << std::pair{name, *pattern};
     }
-    lines << "and (" + tests.join("\nor ") + ")";
+    // No form can match: the box passes no row.
+    lines << "and (" + (tests.isEmpty() ? QStringLiteral("1 = 0") : tests.join("\nor ")) + ")";
 }
 
 } // namespace
@@ -69,7 +72,6 @@ void TForm_set_buzai::buildControls() {
     Edit2 = new QLineEdit(this);
     for (QLineEdit* edit : {Edit1, Edit2}) {
         edit->setFixedWidth(220);
-        edit->setMaxLength(kSearchTextLimit);
         edit->setAttribute(Qt::WA_InputMethodEnabled, true);
     }
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);

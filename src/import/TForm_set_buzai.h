@@ -29,8 +29,6 @@ public:
     explicit TForm_set_buzai(TDM2& dm, QWidget* parent = nullptr);
     ~TForm_set_buzai() override;
 
-    // Longest search text; longer than any name or remark in the master.
-    static constexpr int kSearchTextLimit = 100;
     // Rows fetched per page of either list.
     static constexpr int kPageRows = 100;
 
