@@ -76,6 +76,33 @@ void ShowTab(ProgramRun& run, int index) {
     }
 }
 
+// Runs `command` behind the frozen link while the user presses Esc after a second.
+struct EscBehindAFrozenLink {
+    bool panelShown = false;
+    qint64 elapsed = 0;
+    int ticks = 0;
+
+    EscBehindAFrozenLink(ProgramRun& run, Forwarder& forwarder,
+                         const std::function<void()>& command) {
+        forwarder.freeze();
+        Ticker ticker;
+        QTimer::singleShot(1000, run.form.get(), [&] {
+            panelShown = run.form->StopPanel->isVisible();
+            QTest::keyClick(run.form.get(), Qt::Key_Escape);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        command();
+        elapsed = clock.elapsed();
+        ticks = ticker.ticks;
+    }
+    // The window went on meanwhile, showed the stop panel, and the command came back soon.
+    bool windowWentOn() const { return panelShown && elapsed < 5000 && ticks > 40; }
+    QString figures() const {
+        return QStringLiteral("panel %1, %2 ms, %3 ticks").arg(panelShown).arg(elapsed).arg(ticks);
+    }
+};
+
 } // namespace
 
 class TestLink : public QObject {
@@ -271,20 +298,8 @@ void TestLink::commandBehindAFrozenLinkIsStoppedWithEsc() {
 
     // The summary load behind a frozen link: the window goes on and shows the stop panel; the
     // user presses Esc; the cancel gets no answer and the link is given up.
-    link.forwarder->freeze();
-    Ticker ticker;
-    bool panelShown = false;
-    QTimer::singleShot(1000, run.form.get(), [&] {
-        panelShown = run.form->StopPanel->isVisible();
-        QTest::keyClick(run.form.get(), Qt::Key_Escape);
-    });
-    QElapsedTimer clock;
-    clock.start();
-    ShowTab(run, 1);
-    const qint64 elapsed = clock.elapsed();
-    QVERIFY(panelShown);
-    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
-    QVERIFY2(ticker.ticks > 40, qPrintable(QString::number(ticker.ticks)));
+    const EscBehindAFrozenLink esc(run, *link.forwarder, [&] { ShowTab(run, 1); });
+    QVERIFY2(esc.windowWentOn(), qPrintable(esc.figures()));
     QCOMPARE(run.errors.size(), 1);
     QVERIFY2(run.errors[0].startsWith(QStringLiteral("サーバーとの接続が切れました。")),
              qPrintable(run.errors[0]));
@@ -311,20 +326,8 @@ void TestLink::memberPickerBehindAFrozenLinkIsStoppedWithEsc() {
 
     // The picker's first opening reads the members on an attachment of its own; behind a
     // frozen link the window goes on, shows the stop panel, and Esc ends the wait.
-    link.forwarder->freeze();
-    Ticker ticker;
-    bool panelShown = false;
-    QTimer::singleShot(1000, run.form.get(), [&] {
-        panelShown = run.form->StopPanel->isVisible();
-        QTest::keyClick(run.form.get(), Qt::Key_Escape);
-    });
-    QElapsedTimer clock;
-    clock.start();
-    picker.show();
-    const qint64 elapsed = clock.elapsed();
-    QVERIFY(panelShown);
-    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
-    QVERIFY2(ticker.ticks > 40, qPrintable(QString::number(ticker.ticks)));
+    const EscBehindAFrozenLink esc(run, *link.forwarder, [&] { picker.show(); });
+    QVERIFY2(esc.windowWentOn(), qPrintable(esc.figures()));
     QCOMPARE(run.errors, QStringList{QStringLiteral("処理を中止しました。")});
     QCOMPARE(picker.FDQuery1.rowCount(), 0);
     picker.done(2);
