@@ -172,32 +172,35 @@ QString ReadExpression(const Column& c) {
     return c.castBack.isEmpty() ? Quoted(c.name) : "cast(" + Quoted(c.name) + " as varchar(60))";
 }
 
-// Every stored column of a table (computed ones are not stored), in the table's order.
-QList<Column> ColumnsOf(db::Connection& shared, const QString& table) {
+// The shared tables a write may keep rows of.
+const QStringList kMasterTables = {"MAS_BUI", "MAS_SIAGE01", "MAS_SIAGE02"};
+
+// Every stored column (computed ones are not stored) of each master table, in the table's
+// order: one read for all of them, since a write keeps rows of up to three.
+QHash<QString, QList<Column>> ColumnsOfMasterTables(db::Connection& shared) {
     db::Statement st(shared);
-    st.setLines({"select trim(rf.rdb$field_name), f.rdb$field_type, coalesce(f.rdb$field_scale, 0)",
-                 "from rdb$relation_fields rf",
+    st.setLines({"select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), f.rdb$field_type,",
+                 "coalesce(f.rdb$field_scale, 0)", "from rdb$relation_fields rf",
                  "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source",
-                 "where rf.rdb$relation_name = :T and f.rdb$computed_blr is null",
-                 "order by rf.rdb$field_position"});
-    st.bind("T", table.toUpper());
+                 "where rf.rdb$relation_name in (:T0, :T1, :T2) and f.rdb$computed_blr is null",
+                 "order by rf.rdb$relation_name, rf.rdb$field_position"});
+    for (int i = 0; i < kMasterTables.size(); ++i)
+        st.bind(QStringLiteral("T%1").arg(i), kMasterTables[i]);
     st.open();
-    QList<Column> columns;
+    QHash<QString, QList<Column>> columns;
     for (; !st.eof(); st.next()) {
-        Column c{st.field(0).asString(), {}};
-        const int type = st.field(1).asInteger();
-        const int scale = st.field(2).asInteger();
+        Column c{st.field(1).asString(), {}};
+        const int type = st.field(2).asInteger();
+        const int scale = st.field(3).asInteger();
         if ((type == 7 || type == 8 || type == 16) && scale < 0)
             c.castBack = QStringLiteral("numeric(18,%1)").arg(-scale);
         else if (type == 13)
             c.castBack = QStringLiteral("time");
         else if (type == 35)
             c.castBack = QStringLiteral("timestamp");
-        columns << c;
+        columns[st.field(0).asString()] << c;
     }
     st.close();
-    if (columns.isEmpty())
-        throw db::Error(QStringLiteral("共有データベースに表 %1 が見つかりません。").arg(table));
     return columns;
 }
 
@@ -209,21 +212,22 @@ QString TableLabel(const QString& table) {
     return QStringLiteral("歩掛明細");
 }
 
-// The rows of a scope: all of a table, of one category or of one summary.
-QString ScopeCondition(int bui, int bangou) {
+// The rows of a scope: all of a table, of one category or of one summary. `tag` tells the
+// parameters of several scopes in one statement apart.
+QString ScopeCondition(int bui, int bangou, const QString& tag = {}) {
     QStringList parts;
     if (bui != KeptWrite::kAny)
-        parts << "BUI = :B";
+        parts << "BUI = :B" + tag;
     if (bangou != KeptWrite::kAny)
-        parts << "BANGOU = :G";
+        parts << "BANGOU = :G" + tag;
     return parts.isEmpty() ? QString() : "where " + parts.join(" and ");
 }
 
-void BindScope(db::Statement& st, int bui, int bangou) {
+void BindScope(db::Statement& st, int bui, int bangou, const QString& tag = {}) {
     if (bui != KeptWrite::kAny)
-        st.bind("B", bui);
+        st.bind("B" + tag, bui);
     if (bangou != KeptWrite::kAny)
-        st.bind("G", bangou);
+        st.bind("G" + tag, bangou);
 }
 
 QString ScopeText(const QString& table, int bui, int bangou) {
@@ -245,10 +249,11 @@ QVariant SelectOne(db::Statement& st, const QStringList& lines) {
 
 // Which shared database this is: where it is reached and when it was made (a restored backup
 // is a new database, whose row keys and record versions mean other rows).
-QString SharedIdentity(TDM2& dm, db::Statement& st) {
+const QString kCreationDate =
+    QStringLiteral("(select cast(MON$CREATION_DATE as varchar(40)) from MON$DATABASE)");
+
+QString SharedIdentity(TDM2& dm, const QVariant& created) {
     const db::ConnectionParams& p = dm.FDConnection1.params();
-    const QVariant created =
-        SelectOne(st, {"select cast(MON$CREATION_DATE as varchar(40)) from MON$DATABASE"});
     return p.server() + '|' + p.database() + '|' + created.toString();
 }
 
@@ -280,6 +285,10 @@ struct KeptWrite::Scope {
     Packer rows;
 };
 
+struct KeptWrite::MasterColumns {
+    QHash<QString, QList<Column>> byTable;
+};
+
 struct KeptWrite::Changed {
     QString table;
     QList<db::KeyedBatchUpdate::Column> columns;
@@ -306,7 +315,12 @@ void KeptWrite::scope(const QString& table, int bui, int bangou) {
     s->table = table.toUpper();
     s->bui = bui;
     s->bangou = bangou;
-    s->columns = ColumnsOf(dm_.FDConnection1, s->table);
+    if (!columns_)
+        columns_ = std::make_unique<MasterColumns>(
+            MasterColumns{ColumnsOfMasterTables(dm_.FDConnection1)});
+    s->columns = columns_->byTable.value(s->table);
+    if (s->columns.isEmpty())
+        throw db::Error(QStringLiteral("共有データベースに表 %1 が見つかりません。").arg(s->table));
     QStringList read;
     for (const Column& c : s->columns)
         read << ReadExpression(c);
@@ -352,18 +366,28 @@ void KeptWrite::changed(const QString& table, const QByteArray& key, const QVari
 void KeptWrite::seal() {
     if (!gKeeping)
         return;
-    db::Statement st(dm_.FDConnection1);
-    const QVariant transaction = SelectOne(st, {"select current_transaction from rdb$database"});
-    const QString identity = SharedIdentity(dm_, st);
-    int rows = 0;
-    for (auto& s : scopes_) {
-        st.setLines({"select count(*) from " + s->table, ScopeCondition(s->bui, s->bangou)});
-        BindScope(st, s->bui, s->bangou);
-        st.open();
-        s->after = st.field(0).asInteger();
-        st.close();
-        rows += std::max(s->before, s->after);
+    // What the write left, read in one statement: its transaction, the database, and the
+    // number of rows in each scope.
+    QStringList read{"current_transaction", kCreationDate};
+    for (size_t i = 0; i < scopes_.size(); ++i) {
+        const Scope& sc = *scopes_[i];
+        read << "(select count(*) from " + sc.table + " " +
+                    ScopeCondition(sc.bui, sc.bangou, QString::number(i)) + ")";
     }
+    db::Statement st(dm_.FDConnection1);
+    st.setLines({"select " + read.join(", "), "from rdb$database"});
+    for (size_t i = 0; i < scopes_.size(); ++i)
+        BindScope(st, scopes_[i]->bui, scopes_[i]->bangou, QString::number(i));
+    st.open();
+    const QVariant transaction = st.field(0).value();
+    const QString identity = SharedIdentity(dm_, st.field(1).value());
+    int rows = 0;
+    for (size_t i = 0; i < scopes_.size(); ++i) {
+        Scope& sc = *scopes_[i];
+        sc.after = st.field(static_cast<int>(i) + 2).asInteger();
+        rows += std::max(sc.before, sc.after);
+    }
+    st.close();
     for (auto& c : changed_) {
         rows += c->rows;
     }
@@ -752,7 +776,8 @@ UndoOutcome UndoLastWrite(TDM2& dm, const MasterHost& host) {
                         [](const KeptScope& s) { return s.table == "MAS_BUI"; });
         db::Transaction transaction(shared, categoryList ? QStringList{"MAS_BUI"} : QStringList{});
         db::Statement st(shared);
-        if (SharedIdentity(dm, st) != kept.identity)
+        if (SharedIdentity(dm, SelectOne(st, {"select " + kCreationDate + " from rdb$database"})) !=
+            kept.identity)
             throw Refused{QStringLiteral(
                 "直前の書き込みは別の共有データベースに対するものだったため、元に戻しません"
                 "でした。接続先の設定を確かめてください。")};

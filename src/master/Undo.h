@@ -68,6 +68,9 @@ private:
     QString what_;
     std::vector<std::unique_ptr<Scope>> scopes_;
     std::vector<std::unique_ptr<Changed>> changed_;
+    // The columns of the master tables, read with the first scope.
+    struct MasterColumns;
+    std::unique_ptr<MasterColumns> columns_;
     std::unique_ptr<db::Transaction> local_;
 };
 
