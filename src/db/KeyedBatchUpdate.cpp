@@ -123,11 +123,14 @@ QString Number(int n) {
     return QString::number(n);
 }
 
-// The PSQL expression that decodes the field of `column` at byte `at` (from 0) of `record`.
-QString Decoded(const KeyedBatchUpdate::Column& column, const QString& record, int at) {
+// The PSQL expression that decodes the field of `column` at byte `at` (from 0) of the record
+// that starts at the position `start` (empty: the first byte) of `text`.
+QString Decoded(const KeyedBatchUpdate::Column& column, const QString& text, const QString& start,
+                int at) {
     const auto part = [&](int from, int width) {
-        return "substring(:" + record + " from " + Number(at + from + 1) + " for " + Number(width) +
-               ")";
+        const QString position =
+            start.isEmpty() ? Number(at + from + 1) : start + " + " + Number(at + from);
+        return "substring(:" + text + " from " + position + " for " + Number(width) + ")";
     };
     const int width = Width(column.type);
     switch (column.type) {
@@ -221,7 +224,6 @@ QStringList KeyedBatchUpdate::statementLines() const {
         "declare kp integer = 1;",
         "declare ki integer;",
         "declare key_slice varchar(" + Number(keySlice) + ") character set octets;",
-        "declare k varchar(" + Number(keyBytes_) + ") character set octets;",
         "declare gp integer = 1;",
         "declare gi integer = 1;",
         "declare group_slice varchar(" + Number(groupSlice) + ") character set octets = '';",
@@ -229,16 +231,19 @@ QStringList KeyedBatchUpdate::statementLines() const {
         "declare remaining integer = 0;"};
     for (const Column& value : values_)
         lines << "declare NEW_" + value.name + " " + SqlType(value.type) + ";";
-    for (const Column& key : keys_)
-        lines << "declare KEY_" + key.name + " " + SqlType(key.type) + ";";
 
     QStringList assignments;
     for (const Column& value : values_)
         assignments << value.name + " = :NEW_" + value.name;
     assignments << extra_;
+    // The keys are decoded where the update compares them: no variables to fill for each row.
     QStringList conditions;
-    for (const Column& key : keys_)
-        conditions << (key.type == Type::RowKey ? "rdb$db_key" : key.name) + " = :KEY_" + key.name;
+    int keyAt = 0;
+    for (const Column& key : keys_) {
+        conditions << (key.type == Type::RowKey ? "rdb$db_key" : key.name) + " = " +
+                          Decoded(key, "key_slice", ":ki", keyAt);
+        keyAt += Width(key.type);
+    }
 
     lines << "begin"
           << "  while (kp <= octet_length(:KEY_RECORDS)) do"
@@ -268,17 +273,11 @@ QStringList KeyedBatchUpdate::statementLines() const {
           << "          " + fail;
     int at = kCountWidth;
     for (const Column& value : values_) {
-        lines << "        NEW_" + value.name + " = " + Decoded(value, "g", at) + ";";
+        lines << "        NEW_" + value.name + " = " + Decoded(value, "g", {}, at) + ";";
         at += Width(value.type);
     }
     lines << "      end"
-          << "      k = substring(:key_slice from :ki for " + Number(keyBytes_) + ");";
-    at = 0;
-    for (const Column& key : keys_) {
-        lines << "      KEY_" + key.name + " = " + Decoded(key, "k", at) + ";";
-        at += Width(key.type);
-    }
-    lines << "      update " + table_ + " set " + assignments.join(", ")
+          << "      update " + table_ + " set " + assignments.join(", ")
           << "      where " + conditions.join(" and ") + ";"
           << "      remaining = remaining - 1;"
           << "      ki = ki + " + Number(keyBytes_) + ";"
