@@ -4,6 +4,7 @@
 #include "Recalculation.h"
 #include "SharedWrite.h"
 #include "Undo.h"
+#include "WhereUsed.h"
 #include "data/SharedSearch.h"
 #include "data/TDM2.h"
 #include "data/WorkTables.h"
@@ -52,23 +53,6 @@ void AddNameFilter(const data::SharedSearch& search, QStringList& lines, QVarian
         lines << "and (" + alternatives.join(" or ") + ")";
 }
 
-// A member's identity as the engine compares it: null and empty text are one value (the list
-// cannot show them apart), and trailing blanks do not count.
-QString Normalized(const QVariant& value) {
-    if (value.isNull())
-        return {};
-    QString text = value.toString();
-    qsizetype end = text.size();
-    while (end > 0 && text[end - 1] == QChar(' '))
-        --end;
-    text.truncate(end);
-    return text;
-}
-
-QString MemberKey(const QVariant& name01, const QVariant& name02, const QVariant& tan) {
-    return Normalized(name01) + QChar(0x1f) + Normalized(name02) + QChar(0x1f) + Normalized(tan);
-}
-
 struct Target {
     double cost;
     double price;
@@ -102,7 +86,7 @@ Revision RevisionOf(const db::Dataset& list) {
         const Target target{util::ParseAmount(db::Field(list.value(row, cost)).asString()),
                             util::ParseAmount(db::Field(list.value(row, price)).asString()), code};
         const QString key =
-            MemberKey(list.value(row, name01), list.value(row, name02), list.value(row, tan));
+            StoredMemberKey(list.value(row, name01), list.value(row, name02), list.value(row, tan));
         const auto found = revision.byMember.constFind(key);
         if (found != revision.byMember.cend()) {
             revision.targets[*found] = target;
@@ -158,8 +142,8 @@ DetailWrites FindDetailWrites(TDM2& dm, const Revision& revision, Progress& prog
             const QVariant bangou = rows.field(8).value();
             const QVariant quantity = rows.field(9).value();
             if (!bangou.isNull() && bangou.toInt() > 0) {
-                const auto found = revision.byMember.constFind(
-                    MemberKey(rows.field(1).value(), rows.field(2).value(), rows.field(3).value()));
+                const auto found = revision.byMember.constFind(StoredMemberKey(
+                    rows.field(1).value(), rows.field(2).value(), rows.field(3).value()));
                 if (found != revision.byMember.cend()) {
                     const Target& t = revision.targets[*found];
                     const QVariant kamoku = rows.field(4).value();
