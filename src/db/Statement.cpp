@@ -8,14 +8,17 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace db {
 
 namespace {
 
-// Rows fetched per engine call: few enough to keep memory flat on a long list, enough that a
-// list of thousands takes a few dozen calls.
-constexpr int kFetchBatch = 256;
+// Rows fetched per engine call: the first call brings few, so that a list shows at once; each
+// further one twice as many, up to a bound that keeps memory flat, so that a long read takes
+// few round trips to the connection's thread.
+constexpr int kFirstFetch = 256;
+constexpr int kLargestFetch = 8192;
 
 // Callers need the count of rows an update or delete touched; an insert touches its one row,
 // and asking the driver after DDL makes it complain.
@@ -33,6 +36,7 @@ struct Statement::Engine {
     int rowsAffected = 0;
     std::deque<std::vector<QVariant>> rows;
     bool atEnd = true;
+    int fetchSize = kFirstFetch;
 
     [[noreturn]] void fail(const QSqlDatabase& db) {
         const QSqlError error = query ? query->lastError() : QSqlError();
@@ -44,7 +48,9 @@ struct Statement::Engine {
 
     void fetch(const QSqlDatabase& db) {
         const int fields = record.count();
-        for (int n = 0; n < kFetchBatch; ++n) {
+        const int count = fetchSize;
+        fetchSize = std::min(fetchSize * 2, kLargestFetch);
+        for (int n = 0; n < count; ++n) {
             if (!query->next()) {
                 atEnd = true;
                 if (query->lastError().isValid())
@@ -144,6 +150,7 @@ void Statement::run(bool select) {
                 if (select) {
                     engine->record = query.record();
                     engine->atEnd = false;
+                    engine->fetchSize = kFirstFetch;
                     engine->fetch(db);
                 } else {
                     engine->rowsAffected = ReportsRowCount(sql) ? query.numRowsAffected() : 1;
