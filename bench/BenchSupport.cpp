@@ -199,4 +199,14 @@ LargeSampleArgs ParseLargeSampleArgs() {
     return parsed;
 }
 
+const char* const kRevisionLoadSelect =
+    "select max(KAMOKU) as KAMOKU, coalesce(NAME_01,'') as NAME_01,\n"
+    "coalesce(NAME_02,'') as NAME_02, coalesce(TAN,'') as TAN,\n"
+    "max(KIN_01) as KIN_01, max(KIN_02) as KIN_02\n"
+    "from MAS_SIAGE02\n"
+    "where BUI>0 and BANGOU>0\n"
+    "and (NAME_01 is not null or NAME_02 is not null)\n"
+    "group by 2,3,4\n"
+    "order by 1,2,3;\n";
+
 } // namespace bench

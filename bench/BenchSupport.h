@@ -150,6 +150,9 @@ struct Options {
 // `parts` lists the parts a benchmark knows (all are measured by default).
 Options ParseOptions(const QString& description, int defaultRuns, const QStringList& parts = {});
 
+// The revision list's grouped select, unfiltered, as master::LoadRevisionList sends it.
+extern const char* const kRevisionLoadSelect;
+
 // The large sample and the number of counted rounds, for the benchmarks that need no more.
 struct LargeSampleArgs {
     QString largeSource;

@@ -305,18 +305,6 @@ QByteArray RecalculationScript() {
                            .toUtf8());
 }
 
-// The grouped select of the revision load, unfiltered.
-QByteArray RevisionLoadScript() {
-    return Isql::Timed("select max(KAMOKU) as KAMOKU, coalesce(NAME_01,'') as NAME_01,\n"
-                       "coalesce(NAME_02,'') as NAME_02, coalesce(TAN,'') as TAN,\n"
-                       "max(KIN_01) as KIN_01, max(KIN_02) as KIN_02\n"
-                       "from MAS_SIAGE02\n"
-                       "where BUI>0 and BANGOU>0\n"
-                       "and (NAME_01 is not null or NAME_02 is not null)\n"
-                       "group by 2,3,4\n"
-                       "order by 1,2,3;\n");
-}
-
 // Every member of the loaded list gets new prices, as a user typing them would leave the list.
 void RaiseEveryPrice(db::Dataset& list) {
     for (list.first(); !list.eof(); list.next()) {
@@ -496,7 +484,7 @@ private:
                         qPrintable(start.path), qPrintable(start.engine));
         if (&start != &asMade_)
             return;
-        const Isql::Result load = isql_.run(database, RevisionLoadScript());
+        const Isql::Result load = isql_.run(database, Isql::Timed(kRevisionLoadSelect));
         add(round, "rev.isql.load", load.engineMs);
         add(round, "rev.isql.load.process", load.processMs);
     }

@@ -3,8 +3,7 @@
 // list (the dataset's open: select and fetch) and beside isql-fb selecting the same rows into
 // a text file. Goal: the export within 2x of the read.
 
-#include "BenchSupport.h"
-#include "app/Application.h"
+#include "WindowBench.h"
 #include "app/TForm1.h"
 #include "data/TDM2.h"
 #include "db/Connection.h"
@@ -13,7 +12,6 @@
 #include "db/Statement.h"
 #include "output/CsvExport.h"
 #include "ui/DataGrid.h"
-#include "ui/ErrorBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,13 +211,9 @@ int Bench(const QString& sample, int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
-    ui::SetErrorBoxHandler([](const QString& text) { throw Failure(text); });
-    const Options options = ParseOptions(
+    return bench::RunWindowBench(
+        argc, argv,
         "Times the CSV export of the biggest summary list and of 100,000 detail rows against "
         "reading them, and against isql-fb selecting them into a file.",
-        5);
-    return Reported([&] { return Bench(options.large, options.runs); });
+        5, [](const bench::Options& options) { return Bench(options.large, options.runs); });
 }

@@ -8,8 +8,7 @@
 //    beside it) against isql-fb's grouped select of the load (goal: 1.5x), and the longest the
 //    window's event loop waited while the where-used read ran.
 
-#include "BenchSupport.h"
-#include "app/Application.h"
+#include "WindowBench.h"
 #include "app/TForm1.h"
 #include "app/WhereUsedPanel.h"
 #include "data/TDM2.h"
@@ -18,14 +17,12 @@
 #include "master/WhereUsed.h"
 #include "platform/AnsiText.h"
 #include "ui/DataGrid.h"
-#include "ui/ErrorBox.h"
 #include "util/Csv.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -41,14 +38,6 @@ using namespace bench;
 
 constexpr int kPriceRows = 20000;
 constexpr int kMoves = 15;
-
-// The load's grouped select, unfiltered, as LoadRevisionList sends it.
-const char* kGroupedSelect =
-    "select max(KAMOKU) as KAMOKU, coalesce(NAME_01,'') as NAME_01,\n"
-    "coalesce(NAME_02,'') as NAME_02, coalesce(TAN,'') as TAN,\n"
-    "max(KIN_01) as KIN_01, max(KIN_02) as KIN_02\n"
-    "from MAS_SIAGE02\nwhere BUI>0 and BANGOU>0\n"
-    "and (NAME_01 is not null or NAME_02 is not null)\ngroup by 2,3,4\norder by 1,2,3;\n";
 
 // The rows of the list the highlight moves start from, spread over it.
 int MoveRow(int move, int members) {
@@ -224,7 +213,7 @@ QByteArray MemberSelect(const db::Dataset& list, int row) {
 void EngineFigures(const Isql& isql, const QString& database, const QList<QByteArray>& members,
                    int runs, Figures& f) {
     for (int run = 0; run < runs; ++run) {
-        f.add("isql.load", isql.run(database, Isql::Timed(kGroupedSelect)).engineMs);
+        f.add("isql.load", isql.run(database, Isql::Timed(kRevisionLoadSelect)).engineMs);
         for (const QByteArray& select : members)
             f.add("isql.member", isql.run(database, Isql::Timed(select)).engineMs);
     }
@@ -290,18 +279,9 @@ int Bench(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
-    ui::SetErrorBoxHandler([](const QString& text) { throw Failure(text); });
-    const Options options = ParseOptions(
+    return bench::RunWindowBench(
+        argc, argv,
         "Times F9's price import, a highlight move with the where-used grid and the revision "
         "list's load on a copy of the large sample, against a plain CSV read and isql-fb.",
-        3);
-    if (!QFileInfo::exists(options.large)) {
-        std::printf("no sample at %s (make it with make_sample_db --size large)\n",
-                    qUtf8Printable(options.large));
-        return 1;
-    }
-    return Reported([&] { return Bench(options); });
+        3, Bench);
 }
