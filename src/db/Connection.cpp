@@ -32,6 +32,20 @@ std::atomic<bool> stopRequested{false};
 int waitDepth = 0;
 std::function<void(bool)> waitWatcher;
 
+// Runs the loop of a wait on the window's thread, the watcher told of its beginning and end;
+// without a watcher the user's input waits for the loop's end.
+void RunWaitLoop(QEventLoop& loop) {
+    ++waitDepth;
+    const auto left = qScopeGuard([] {
+        --waitDepth;
+        if (waitWatcher)
+            waitWatcher(false);
+    });
+    if (waitWatcher)
+        waitWatcher(true);
+    loop.exec(waitWatcher ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
 // After the abort, how long a call may still take before it is left to its thread.
 constexpr int kGiveUpAfterAbort = 1500;
 
@@ -373,15 +387,7 @@ void Connection::WaitUntil(const std::function<bool()>& ready) {
             loop.quit();
     });
     tick.start();
-    ++waitDepth;
-    const auto left = qScopeGuard([] {
-        --waitDepth;
-        if (waitWatcher)
-            waitWatcher(false);
-    });
-    if (waitWatcher)
-        waitWatcher(true);
-    loop.exec(waitWatcher ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    RunWaitLoop(loop);
     if (ready())
         return;
     check();
@@ -500,16 +506,8 @@ void Connection::runOnThread(const std::function<void()>& job, bool bounded) {
         QObject::connect(&tick, &QTimer::timeout, &loop, check);
         tick.start();
         if (!state->done) {
-            ++waitDepth;
-            const auto left = qScopeGuard([&] {
-                --waitDepth;
-                state->loop = nullptr;
-                if (waitWatcher)
-                    waitWatcher(false);
-            });
-            if (waitWatcher)
-                waitWatcher(true);
-            loop.exec(waitWatcher ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+            const auto left = qScopeGuard([&] { state->loop = nullptr; });
+            RunWaitLoop(loop);
         }
         state->loop = nullptr;
         if (!state->done && !abandon) {
