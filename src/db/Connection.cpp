@@ -139,15 +139,6 @@ struct Connection::CallState {
     QEventLoop* loop = nullptr;
 };
 
-QString AttachString(const ConnectionParams& params) {
-    if (!params.isRemote())
-        return params.database();
-    return QStringLiteral("%1/%2:%3")
-        .arg(params.server())
-        .arg(params.port())
-        .arg(params.database());
-}
-
 void CreateDatabase(const ConnectionParams& params, const QString& characterSet,
                     bool forcedWrites) {
     QByteArray dpb;
@@ -169,7 +160,7 @@ void CreateDatabase(const ConnectionParams& params, const QString& characterSet,
     dpb.append(static_cast<char>(4));
     dpb.append(char(3)).append(char(0)).append(char(0)).append(char(0));
 
-    const QByteArray path = AttachString(params).toUtf8();
+    const QByteArray path = params.attachString().toUtf8();
     ISC_STATUS_ARRAY status{};
     isc_db_handle handle = 0;
     if (isc_create_database(status, static_cast<short>(path.size()), path.constData(), &handle,

@@ -32,4 +32,10 @@ bool ConnectionParams::createDatabase() const {
     return value("CreateDatabase").compare("true", Qt::CaseInsensitive) == 0;
 }
 
+QString ConnectionParams::attachString() const {
+    if (!isRemote())
+        return database();
+    return QStringLiteral("%1/%2:%3").arg(server()).arg(port()).arg(database());
+}
+
 } // namespace db

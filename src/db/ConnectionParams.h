@@ -22,6 +22,8 @@ public:
     bool isRemote() const;
     int port() const;
     bool createDatabase() const;
+    // What the client library attaches to: the file, or server/port:file.
+    QString attachString() const;
 
     bool operator==(const ConnectionParams&) const = default;
 

@@ -23,8 +23,12 @@ constexpr int kExponentWidth = 5;
 // A slice is read into a PSQL varchar, which holds at most 32,765 bytes.
 constexpr int kMaxSliceBytes = 32000;
 
-// Found in the engine's text when the PSQL refused a statement whose records do not add up.
+// Found in the engine's text when the PSQL refused a statement whose records do not add up,
+// or one whose keys did not all find their rows.
 const QString kMismatch = QStringLiteral("KEYED BATCH RECORDS DO NOT ADD UP");
+const QString kGone = QStringLiteral("KEYED BATCH ROWS GONE");
+const QString kGoneText =
+    QStringLiteral("書き込む行の一部が、他の端末で変更または削除されていました。");
 
 int Width(KeyedBatchUpdate::Type type) {
     switch (type) {
@@ -194,14 +198,26 @@ QByteArray KeyedBatchUpdate::encodeValues(const QVariantList& values) const {
 
 void KeyedBatchUpdate::add(const QVariantList& key, const QVariantList& values) {
     const QByteArray encodedKey = encodeKey(key);
+    const int g = group(values);
+    keyRecords_ += encodedKey;
+    groupOf_.push_back(g);
+}
+
+int KeyedBatchUpdate::group(const QVariantList& values) {
     const QByteArray encoded = encodeValues(values);
     auto found = groupByValues_.constFind(encoded);
     if (found == groupByValues_.cend()) {
         found = groupByValues_.insert(encoded, static_cast<int>(groupValues_.size()));
         groupValues_.push_back(encoded);
     }
-    keyRecords_ += encodedKey;
-    groupOf_.push_back(*found);
+    return *found;
+}
+
+void KeyedBatchUpdate::add(const QVariantList& key, int group) {
+    if (group < 0 || group >= static_cast<int>(groupValues_.size()))
+        throw Error(QStringLiteral("値の組がありません。"));
+    keyRecords_ += encodeKey(key);
+    groupOf_.push_back(group);
 }
 
 int KeyedBatchUpdate::groupBytes() const {
@@ -228,7 +244,8 @@ QStringList KeyedBatchUpdate::statementLines() const {
         "declare gi integer = 1;",
         "declare group_slice varchar(" + Number(groupSlice) + ") character set octets = '';",
         "declare g varchar(" + Number(groupBytes) + ") character set octets;",
-        "declare remaining integer = 0;"};
+        "declare remaining integer = 0;",
+        "declare touched integer = 0;"};
     for (const Column& value : values_)
         lines << "declare NEW_" + value.name + " " + SqlType(value.type) + ";";
 
@@ -279,69 +296,89 @@ QStringList KeyedBatchUpdate::statementLines() const {
     lines << "      end"
           << "      update " + table_ + " set " + assignments.join(", ")
           << "      where " + conditions.join(" and ") + ";"
+          << "      touched = touched + row_count;"
           << "      remaining = remaining - 1;"
           << "      ki = ki + " + Number(keyBytes_) + ";"
           << "    end"
           << "  end"
           << "  if (remaining <> 0 or gi <= octet_length(:group_slice) or"
           << "      gp <= octet_length(:GROUP_RECORDS)) then"
-          << "    " + fail << "end";
+          << "    " + fail
+          << "  if (touched * " + Number(keyBytes_) + " <> octet_length(:KEY_RECORDS)) then"
+          << "    remaining = cast('" + kGone + "' as integer);"
+          << "end";
     return lines;
 }
 
-std::vector<KeyedBatchUpdate::Records> KeyedBatchUpdate::records() const {
-    const qsizetype rows = size();
-    std::vector<Records> all;
-    std::vector<qsizetype> order;
-    for (qsizetype first = 0; first < rows; first += rowsPerStatement_) {
-        const qsizetype end = std::min<qsizetype>(first + rowsPerStatement_, rows);
-        // Within a statement the rows of one group follow each other; its pages are few
-        // enough to stay in the engine's cache whatever the order.
-        order.resize(end - first);
-        std::iota(order.begin(), order.end(), first);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](qsizetype a, qsizetype b) { return groupOf_[a] < groupOf_[b]; });
-        Records records;
-        records.rows = end - first;
-        records.keys.reserve(records.rows * keyBytes_);
-        for (size_t at = 0; at < order.size();) {
-            const int group = groupOf_[order[at]];
-            size_t next = at;
-            for (; next < order.size() && groupOf_[order[next]] == group; ++next)
-                records.keys += keyRecords_.mid(order[next] * keyBytes_, keyBytes_);
-            char count[kCountWidth + 1];
-            std::snprintf(count, sizeof count, "%0*d", kCountWidth, static_cast<int>(next - at));
-            records.groups += count + groupValues_[group];
-            at = next;
-        }
-        all.push_back(std::move(records));
+KeyedBatchUpdate::Records KeyedBatchUpdate::encode(qsizetype first, qsizetype end) const {
+    // Within a statement the rows of one group follow each other; its pages are few enough to
+    // stay in the engine's cache whatever the order.
+    std::vector<qsizetype> order(end - first);
+    std::iota(order.begin(), order.end(), first);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return groupOf_[a] < groupOf_[b]; });
+    Records records;
+    records.rows = end - first;
+    records.keys.reserve(records.rows * keyBytes_);
+    for (size_t at = 0; at < order.size();) {
+        const int group = groupOf_[order[at]];
+        size_t next = at;
+        for (; next < order.size() && groupOf_[order[next]] == group; ++next)
+            records.keys += keyRecords_.mid(order[next] * keyBytes_, keyBytes_);
+        char count[kCountWidth + 1];
+        std::snprintf(count, sizeof count, "%0*d", kCountWidth, static_cast<int>(next - at));
+        records.groups += count + groupValues_[group];
+        at = next;
     }
+    return records;
+}
+
+std::vector<KeyedBatchUpdate::Records> KeyedBatchUpdate::records() const {
+    std::vector<Records> all;
+    for (qsizetype first = 0; first < size(); first += rowsPerStatement_)
+        all.push_back(encode(first, std::min<qsizetype>(first + rowsPerStatement_, size())));
     return all;
 }
 
-void KeyedBatchUpdate::write(Statement& statement, const std::function<void(qsizetype)>& written) {
-    if (isEmpty())
-        return;
+std::vector<KeyedBatchUpdate::Records> KeyedBatchUpdate::take(bool whole) {
+    const qsizetype rows = whole ? size() : size() - size() % rowsPerStatement_;
+    std::vector<Records> taken;
+    for (qsizetype first = 0; first < rows; first += rowsPerStatement_)
+        taken.push_back(encode(first, std::min<qsizetype>(first + rowsPerStatement_, rows)));
+    keyRecords_.remove(0, rows * keyBytes_);
+    groupOf_.erase(groupOf_.begin(), groupOf_.begin() + rows);
+    return taken;
+}
+
+void KeyedBatchUpdate::execute(Statement& statement, const Records& records) const {
     statement.setLines(statementLines());
+    statement.bindInOrder({records.keys, records.groups});
+    try {
+        statement.execute();
+    } catch (const Error& e) {
+        if (e.text().contains(kMismatch))
+            throw Error(QStringLiteral("書き込む行と値の組が合わないため、"
+                                       "書き込みを中止しました。\n\n") +
+                            e.text(),
+                        e.kind());
+        if (e.text().contains(kGone))
+            throw Error(kGoneText + QStringLiteral("\n\n") + e.text(), e.kind());
+        throw;
+    }
+}
+
+bool KeyedBatchUpdate::RowsGone(const Error& error) {
+    return error.text().startsWith(kGoneText);
+}
+
+void KeyedBatchUpdate::write(Statement& statement, const std::function<void(qsizetype)>& written) {
     qsizetype done = 0;
-    for (const Records& records : this->records()) {
-        statement.bindInOrder({records.keys, records.groups});
-        try {
-            statement.execute();
-        } catch (const Error& e) {
-            if (e.text().contains(kMismatch))
-                throw Error(QStringLiteral("書き込む行と値の組が合わないため、"
-                                           "書き込みを中止しました。\n\n") +
-                                e.text(),
-                            e.kind());
-            throw;
-        }
+    for (const Records& records : take(true)) {
+        execute(statement, records);
         done += records.rows;
         if (written)
             written(done);
     }
-    keyRecords_.clear();
-    groupOf_.clear();
     groupValues_.clear();
     groupByValues_.clear();
 }

@@ -11,6 +11,7 @@
 
 namespace db {
 
+class Error;
 class Field;
 class Statement;
 
@@ -20,7 +21,9 @@ class Statement;
 // once per group. Numbers travel exactly (a double as an odd integer times a power of two,
 // which the engine turns back into the very same double, its sign and subnormals included),
 // nulls as nulls. The statement fails when its group counts do not add up to its keys: a
-// fault in the records then writes nothing, rather than values into the wrong rows.
+// fault in the records then writes nothing, rather than values into the wrong rows. It also
+// fails when a key no longer finds its row (RowsGone): the rows were read on another
+// attachment, and another terminal deleted or replaced them since.
 class KeyedBatchUpdate {
 public:
     // RowKey is the row's rdb$db_key, read with RowKeySelect and taken by add() as RowKey().
@@ -42,6 +45,9 @@ public:
     // Queues a row: its key, then its new values, each in the order of the columns. A value
     // that does not fit its column is an error here, before anything is written.
     void add(const QVariantList& key, const QVariantList& values = {});
+    // The same for rows that share their new values: group() checks and encodes them once.
+    int group(const QVariantList& values);
+    void add(const QVariantList& key, int group);
     qsizetype size() const { return static_cast<qsizetype>(groupOf_.size()); }
     bool isEmpty() const { return groupOf_.empty(); }
 
@@ -63,7 +69,17 @@ public:
     QStringList statementLines() const;
     std::vector<Records> records() const;
 
+    // Takes the queued rows out as the records of their statements: with `whole` all of them,
+    // else only statements that are full, so that a writer can start while rows still come.
+    std::vector<Records> take(bool whole);
+    // Runs one statement's records within the caller's transaction.
+    void execute(Statement& statement, const Records& records) const;
+
+    // Whether a write failed because a key found no row.
+    static bool RowsGone(const Error& error);
+
 private:
+    Records encode(qsizetype first, qsizetype end) const;
     QByteArray encodeKey(const QVariantList& key) const;
     QByteArray encodeValues(const QVariantList& values) const;
     int groupBytes() const;

@@ -14,6 +14,11 @@ NativeResult RunNative(isc_db_handle* database, isc_tr_handle* transaction, cons
                        const std::function<QVariant(const QString&)>& named,
                        const QVariantList& positional);
 
+// A value of the client library's type (SQL_SHORT, ...; the null flag bit cleared) as the
+// driver gives it: text as UTF-8, scaled integers as doubles, a null typed.
+QMetaType DriverType(unsigned type, int scale);
+QVariant DriverValue(unsigned type, int scale, unsigned length, const char* data, bool null);
+
 // The text of a client library status vector.
 QString StatusText(const ISC_STATUS* status);
 

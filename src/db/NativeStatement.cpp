@@ -144,53 +144,12 @@ bool SetParameter(XSQLVAR& var, const QVariant& value, QString& error) {
 }
 
 QMetaType TypeOf(const XSQLVAR& var) {
-    switch (var.sqltype & ~1) {
-    case SQL_VARYING:
-    case SQL_TEXT:
-        return QMetaType(QMetaType::QString);
-    case SQL_SHORT:
-    case SQL_LONG:
-        return QMetaType(var.sqlscale < 0 ? QMetaType::Double : QMetaType::Int);
-    case SQL_INT64:
-        return QMetaType(var.sqlscale < 0 ? QMetaType::Double : QMetaType::LongLong);
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-        return QMetaType(QMetaType::Double);
-    default:
-        return QMetaType();
-    }
+    return DriverType(var.sqltype & ~1, var.sqlscale);
 }
 
 QVariant ValueOf(const XSQLVAR& var) {
-    const QMetaType type = TypeOf(var);
-    if ((var.sqltype & 1) && *var.sqlind)
-        return QVariant(type);
-    const char* data = var.sqldata;
-    const double scale = std::pow(10.0, var.sqlscale);
-    switch (var.sqltype & ~1) {
-    case SQL_VARYING:
-        return QString::fromUtf8(data + 2, *reinterpret_cast<const short*>(data));
-    case SQL_TEXT:
-        return QString::fromUtf8(data, var.sqllen);
-    case SQL_SHORT: {
-        const short v = *reinterpret_cast<const short*>(data);
-        return var.sqlscale < 0 ? QVariant(v * scale) : QVariant(int(v));
-    }
-    case SQL_LONG: {
-        const qint32 v = *reinterpret_cast<const qint32*>(data);
-        return var.sqlscale < 0 ? QVariant(v * scale) : QVariant(v);
-    }
-    case SQL_INT64: {
-        const qint64 v = *reinterpret_cast<const qint64*>(data);
-        return var.sqlscale < 0 ? QVariant(v * scale) : QVariant(v);
-    }
-    case SQL_FLOAT:
-        return double(*reinterpret_cast<const float*>(data));
-    case SQL_DOUBLE:
-        return *reinterpret_cast<const double*>(data);
-    default:
-        return QVariant();
-    }
+    return DriverValue(var.sqltype & ~1, var.sqlscale, var.sqllen, var.sqldata,
+                       (var.sqltype & 1) && *var.sqlind);
 }
 
 int RowsTouched(ISC_STATUS* status, isc_stmt_handle* statement) {
@@ -217,6 +176,54 @@ int RowsTouched(ISC_STATUS* status, isc_stmt_handle* statement) {
 }
 
 } // namespace
+
+QMetaType DriverType(unsigned type, int scale) {
+    switch (type) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        return QMetaType(QMetaType::QString);
+    case SQL_SHORT:
+    case SQL_LONG:
+        return QMetaType(scale < 0 ? QMetaType::Double : QMetaType::Int);
+    case SQL_INT64:
+        return QMetaType(scale < 0 ? QMetaType::Double : QMetaType::LongLong);
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return QMetaType(QMetaType::Double);
+    default:
+        return QMetaType();
+    }
+}
+
+QVariant DriverValue(unsigned type, int scale, unsigned length, const char* data, bool null) {
+    if (null)
+        return QVariant(DriverType(type, scale));
+    const double factor = std::pow(10.0, scale);
+    switch (type) {
+    case SQL_VARYING:
+        return QString::fromUtf8(data + 2, *reinterpret_cast<const short*>(data));
+    case SQL_TEXT:
+        return QString::fromUtf8(data, length);
+    case SQL_SHORT: {
+        const short v = *reinterpret_cast<const short*>(data);
+        return scale < 0 ? QVariant(v * factor) : QVariant(int(v));
+    }
+    case SQL_LONG: {
+        const qint32 v = *reinterpret_cast<const qint32*>(data);
+        return scale < 0 ? QVariant(v * factor) : QVariant(v);
+    }
+    case SQL_INT64: {
+        const qint64 v = *reinterpret_cast<const qint64*>(data);
+        return scale < 0 ? QVariant(v * factor) : QVariant(v);
+    }
+    case SQL_FLOAT:
+        return double(*reinterpret_cast<const float*>(data));
+    case SQL_DOUBLE:
+        return *reinterpret_cast<const double*>(data);
+    default:
+        return QVariant();
+    }
+}
 
 bool IsLockWait(const ISC_STATUS* status) {
     return Failed(status) && (status[1] == isc_lock_timeout || status[1] == isc_lock_conflict ||

@@ -87,11 +87,25 @@ void WriteBatch(db::KeyedBatchUpdate& batch, db::Statement& statement, Progress&
     });
 }
 
+db::KeyedBatchUpdate SummaryPrices() {
+    using Type = db::KeyedBatchUpdate::Type;
+    return db::KeyedBatchUpdate("MAS_SIAGE01", {{"KEY", Type::RowKey}},
+                                {{"KIN_01", Type::Double}, {"KIN_02", Type::Double}});
+}
+
+bool AddSummaryPrices(db::KeyedBatchUpdate& prices, const SummaryTotals& totals,
+                      const QByteArray& key, const QVariant& bui, const QVariant& bangou,
+                      const QVariant& cost, const QVariant& sales) {
+    const SummaryTotals::Total* total = totals.find(bui, bangou);
+    if (!total || (Holds(cost, total->cost) && Holds(sales, total->sales)))
+        return false;
+    prices.add({key}, {total->cost, total->sales});
+    return true;
+}
+
 void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progress,
                         KeptWrite* kept) {
-    using Type = db::KeyedBatchUpdate::Type;
-    db::KeyedBatchUpdate prices("MAS_SIAGE01", {{"KEY", Type::RowKey}},
-                                {{"KIN_01", Type::Double}, {"KIN_02", Type::Double}});
+    db::KeyedBatchUpdate prices = SummaryPrices();
     db::Statement& rows = dm.FDQ_KORVANTE2;
     rows.close();
     rows.setLines(
@@ -99,16 +113,11 @@ void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progres
          "from MAS_SIAGE01"});
     try {
         for (rows.open(); !rows.eof(); rows.next()) {
-            const SummaryTotals::Total* total =
-                totals.find(rows.field(1).value(), rows.field(2).value());
-            if (total && !(Holds(rows.field(3).value(), total->cost) &&
-                           Holds(rows.field(4).value(), total->sales))) {
-                const QVariant key = db::KeyedBatchUpdate::RowKey(rows.field(0));
-                prices.add({key}, {total->cost, total->sales});
-                if (kept)
-                    kept->changed("MAS_SIAGE01", key.toByteArray(),
-                                  {rows.field(3).value(), rows.field(4).value()});
-            }
+            const QByteArray key = db::KeyedBatchUpdate::RowKey(rows.field(0)).toByteArray();
+            if (AddSummaryPrices(prices, totals, key, rows.field(1).value(), rows.field(2).value(),
+                                 rows.field(3).value(), rows.field(4).value()) &&
+                kept)
+                kept->changed("MAS_SIAGE01", key, {rows.field(3).value(), rows.field(4).value()});
         }
     } catch (...) {
         rows.close();

@@ -70,6 +70,13 @@ db::KeyedBatchUpdate StaleDetailAmounts();
 // Writes a batch, the progress bar following the rows written.
 void WriteBatch(db::KeyedBatchUpdate& batch, db::Statement& statement, Progress& progress);
 
+// The summaries' prices, by row key.
+db::KeyedBatchUpdate SummaryPrices();
+// Queues a summary whose stored prices are not the totals of its details; true when it did.
+bool AddSummaryPrices(db::KeyedBatchUpdate& prices, const SummaryTotals& totals,
+                      const QByteArray& key, const QVariant& bui, const QVariant& bangou,
+                      const QVariant& cost, const QVariant& sales);
+
 // Writes the prices of the summaries that do not hold the totals of their details.
 void WriteSummaryPrices(TDM2& dm, const SummaryTotals& totals, Progress& progress,
                         KeptWrite* kept = nullptr);

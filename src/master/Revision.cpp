@@ -8,12 +8,22 @@
 #include "data/SharedSearch.h"
 #include "data/TDM2.h"
 #include "data/WorkTables.h"
+#include "db/BulkRead.h"
+#include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Statement.h"
 #include "util/Numbers.h"
 #include "util/Text.h"
 
 #include <QHash>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace master {
@@ -65,7 +75,8 @@ struct Target {
 // list order.
 struct Revision {
     std::vector<Target> targets;
-    QHash<QString, int> byMember;
+    // By StoredMemberKey in UTF-8, as the stored rows give it.
+    QHash<QByteArray, int> byMember;
 };
 
 Revision RevisionOf(const db::Dataset& list) {
@@ -85,8 +96,9 @@ Revision RevisionOf(const db::Dataset& list) {
                 QStringLiteral("%1 行目の科目 %2 は登録できない値です。").arg(row + 1).arg(code));
         const Target target{util::ParseAmount(db::Field(list.value(row, cost)).asString()),
                             util::ParseAmount(db::Field(list.value(row, price)).asString()), code};
-        const QString key =
-            StoredMemberKey(list.value(row, name01), list.value(row, name02), list.value(row, tan));
+        const QByteArray key =
+            StoredMemberKey(list.value(row, name01), list.value(row, name02), list.value(row, tan))
+                .toUtf8();
         const auto found = revision.byMember.constFind(key);
         if (found != revision.byMember.cend()) {
             revision.targets[*found] = target;
@@ -106,75 +118,230 @@ db::KeyedBatchUpdate RevisedDetails() {
         {"KIN_03 = FLOOR(TAN_SUU * :NEW_KIN_01)", "KIN_04 = FLOOR(TAN_SUU * :NEW_KIN_02)"});
 }
 
-// What the write does to the stored details, found in one pass over them in storage order:
-// written in that order, each data page is changed once.
-struct DetailWrites {
-    // Rows of listed members whose prices or cost category differ from the list's.
-    db::KeyedBatchUpdate revised = RevisedDetails();
-    // Other rows whose amounts are not their quantity times their prices.
-    db::KeyedBatchUpdate stale = StaleDetailAmounts();
-    // The amounts every detail holds once both are written.
-    SummaryTotals totals;
+// After how many fetched rows the reading thread hands over what it found: soon at first,
+// since the writer waits for it, then in slices of a few write statements.
+constexpr int kFirstHandOver = 1024;
+constexpr int kRowsPerHandOver = 4096;
+// At the end of a failed write, how long the reading thread may take to see its stop.
+constexpr std::chrono::milliseconds kReaderEndWait{1000};
+
+// The stored details read on an attachment of their own, on a thread of their own, while the
+// shared connection writes what the rows read so far ask for: the engine reads and writes at
+// once. What it finds, in storage order, so that each data page is changed once:
+// - rows of listed members whose prices or cost category differ from the list's,
+// - other rows whose amounts are not their quantity times their prices,
+// - last, the summaries whose prices are not the totals of their details once both are written,
+// and the former values of all of them for F11.
+// The read starts after the shared transaction has locked the categories, so it sees what that
+// transaction will write over; a row another terminal changed or deleted in between makes the
+// write fail (a conflict, or a key that finds no row) rather than write over it.
+class DetailScan {
+public:
+    DetailScan(const db::ConnectionParams& params, std::shared_ptr<const Revision> revision)
+        : shared_(std::make_shared<Shared>()) {
+        std::thread(Read, shared_, params.lines(), std::move(revision), KeptWrite::keeping())
+            .detach();
+    }
+    ~DetailScan() {
+        std::unique_lock lock(shared_->mutex);
+        shared_->stop = true;
+        shared_->changed.notify_all();
+        shared_->changed.wait_for(lock, kReaderEndWait, [this] { return shared_->ended; });
+    }
+    DetailScan(const DetailScan&) = delete;
+    DetailScan& operator=(const DetailScan&) = delete;
+
+    struct Found {
+        std::vector<db::KeyedBatchUpdate::Records> revised;
+        std::vector<db::KeyedBatchUpdate::Records> stale;
+        std::vector<db::KeyedBatchUpdate::Records> summaries;
+        KeptRows kept;
+        KeptRows keptSummaries;
+        int rowsRead = 0;
+        bool ended = false;
+        QString error;
+    };
+
+    // Waits with the window's events processed until more is found, and takes it.
+    Found next() {
+        db::Connection::WaitUntil([this] {
+            std::lock_guard lock(shared_->mutex);
+            return shared_->ended || !shared_->found.revised.empty() ||
+                   !shared_->found.stale.empty() || !shared_->found.summaries.empty();
+        });
+        std::lock_guard lock(shared_->mutex);
+        Found found = std::exchange(shared_->found, {});
+        found.ended = shared_->ended;
+        found.error = shared_->error;
+        shared_->changed.notify_all();
+        return found;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        Found found;
+        bool ended = false;
+        QString error;
+        std::atomic<bool> stop{false};
+    };
+
+    static void Read(const std::shared_ptr<Shared>& shared, const QStringList& params,
+                     const std::shared_ptr<const Revision>& revision, bool keeping);
+
+    std::shared_ptr<Shared> shared_;
 };
 
-DetailWrites FindDetailWrites(TDM2& dm, const Revision& revision, Progress& progress,
-                              KeptWrite& kept) {
-    DetailWrites writes;
-    db::Statement& rows = dm.FDQ_KORVANTE2;
-    rows.close();
-    rows.setLines({"select " + db::KeyedBatchUpdate::RowKeySelect() + ",",
-                   "NAME_01,NAME_02,TAN,KAMOKU,KIN_01,KIN_02,", "BUI,BANGOU,TAN_SUU,KIN_03,KIN_04",
-                   "from MAS_SIAGE02"});
-    kept.setChangedColumns("MAS_SIAGE02", kKeptDetailColumns);
-    // What F11 puts back: the former values of the columns the write sets.
-    const auto keep = [&](const QVariant& key) {
-        kept.changed("MAS_SIAGE02", key.toByteArray(),
-                     {rows.field(4).value(), rows.field(5).value(), rows.field(6).value(),
-                      rows.field(10).value(), rows.field(11).value()});
-    };
-    progress.start(0);
+void DetailScan::Read(const std::shared_ptr<Shared>& shared, const QStringList& params,
+                      const std::shared_ptr<const Revision>& revision, bool keeping) {
+    QString error;
+    std::vector<db::KeyedBatchUpdate::Records> summaries;
+    KeptRows keptSummaries;
     try {
-        rows.open();
-        int fetched = 0;
-        for (; !rows.eof(); rows.next()) {
-            if (++fetched % kRowsPerStep == 0)
-                progress.step();
-            const QVariant bangou = rows.field(8).value();
-            const QVariant quantity = rows.field(9).value();
-            if (!bangou.isNull() && bangou.toInt() > 0) {
-                const auto found = revision.byMember.constFind(StoredMemberKey(
-                    rows.field(1).value(), rows.field(2).value(), rows.field(3).value()));
-                if (found != revision.byMember.cend()) {
-                    const Target& t = revision.targets[*found];
-                    const QVariant kamoku = rows.field(4).value();
-                    if (kamoku.isNull() || kamoku.toInt() != t.kamoku ||
-                        !Holds(rows.field(5).value(), t.cost) ||
-                        !Holds(rows.field(6).value(), t.price)) {
-                        const QVariant key = db::KeyedBatchUpdate::RowKey(rows.field(0));
-                        writes.revised.add({key}, {t.cost, t.price, t.kamoku});
-                        keep(key);
-                        writes.totals.add(rows.field(7).value(), bangou,
-                                          DetailAmount(quantity, t.cost),
-                                          DetailAmount(quantity, t.price));
-                        continue;
+        const db::ConnectionParams connection(params);
+        db::KeyedBatchUpdate revised = RevisedDetails();
+        db::KeyedBatchUpdate stale = StaleDetailAmounts();
+        // Each member's new values are encoded once, when its first row is found.
+        std::vector<int> groupOf(revision->targets.size(), -1);
+        SummaryTotals totals;
+        Found found;
+        int rowsRead = 0;
+        const auto handOver = [&](bool last) {
+            found.revised = revised.take(true);
+            found.stale = stale.take(true);
+            std::unique_lock lock(shared->mutex);
+            Found& waiting = shared->found;
+            std::move(found.revised.begin(), found.revised.end(),
+                      std::back_inserter(waiting.revised));
+            std::move(found.stale.begin(), found.stale.end(), std::back_inserter(waiting.stale));
+            waiting.kept.append(std::exchange(found.kept, {}));
+            waiting.rowsRead += std::exchange(found.rowsRead, 0);
+            // Kept close to the writer, the read brings in the pages the writer is about to
+            // change: further ahead it would push the writer's changed pages out of the
+            // engine's cache before their time, each one a write to the disk of its own.
+            shared->changed.wait(lock, [&] {
+                return shared->stop || last || waiting.revised.size() + waiting.stale.size() <= 1;
+            });
+        };
+        enum {
+            Key,
+            Name01,
+            Name02,
+            Tan,
+            Kamoku,
+            Cost,
+            Price,
+            Bui,
+            Bangou,
+            Quantity,
+            CostAmount,
+            SalesAmount
+        };
+        db::BulkRead::Run(
+            connection,
+            "select rdb$db_key, NAME_01, NAME_02, TAN, KAMOKU, KIN_01, KIN_02, BUI, BANGOU, "
+            "TAN_SUU, KIN_03, KIN_04 from MAS_SIAGE02",
+            [&](const db::BulkRead::Row& row) {
+                ++found.rowsRead;
+                if (++rowsRead == kFirstHandOver || rowsRead % kRowsPerHandOver == 0) {
+                    if (shared->stop)
+                        return false;
+                    handOver(false);
+                }
+                const auto text = [&row](int column) {
+                    return row.isNull(column) ? QByteArrayView() : row.bytes(column);
+                };
+                // What F11 puts back: the former values of the columns the write sets.
+                const auto keep = [&](const QByteArray& key) {
+                    if (keeping)
+                        found.kept.add(key, {row.value(Kamoku), row.value(Cost), row.value(Price),
+                                             row.value(CostAmount), row.value(SalesAmount)});
+                };
+                const QVariant bui = row.value(Bui);
+                const QVariant bangou = row.value(Bangou);
+                const QVariant quantity = row.value(Quantity);
+                if (!bangou.isNull() && bangou.toInt() > 0) {
+                    const auto member = revision->byMember.constFind(
+                        StoredMemberKey(text(Name01), text(Name02), text(Tan)));
+                    if (member != revision->byMember.cend()) {
+                        const Target& t = revision->targets[*member];
+                        if (row.isNull(Kamoku) || row.integer(Kamoku) != t.kamoku ||
+                            !Holds(row.value(Cost), t.cost) || !Holds(row.value(Price), t.price)) {
+                            int& group = groupOf[*member];
+                            if (group < 0)
+                                group = revised.group({t.cost, t.price, t.kamoku});
+                            const QByteArray key = row.bytes(Key).toByteArray();
+                            revised.add({key}, group);
+                            keep(key);
+                            totals.add(bui, bangou, DetailAmount(quantity, t.cost),
+                                       DetailAmount(quantity, t.price));
+                            return true;
+                        }
                     }
                 }
-            }
-            const std::optional<double> cost = DetailAmount(quantity, rows.field(5).value());
-            const std::optional<double> sales = DetailAmount(quantity, rows.field(6).value());
-            if (!Holds(rows.field(10).value(), cost) || !Holds(rows.field(11).value(), sales)) {
-                const QVariant key = db::KeyedBatchUpdate::RowKey(rows.field(0));
-                writes.stale.add({key});
-                keep(key);
-            }
-            writes.totals.add(rows.field(7).value(), bangou, cost, sales);
-        }
-    } catch (...) {
-        rows.close();
-        throw;
+                const std::optional<double> cost = DetailAmount(quantity, row.value(Cost));
+                const std::optional<double> sales = DetailAmount(quantity, row.value(Price));
+                if (!Holds(row.value(CostAmount), cost) || !Holds(row.value(SalesAmount), sales)) {
+                    const QByteArray key = row.bytes(Key).toByteArray();
+                    stale.add({key});
+                    keep(key);
+                }
+                totals.add(bui, bangou, cost, sales);
+                return true;
+            });
+        if (shared->stop)
+            throw db::Error(QStringLiteral("処理を中止しました。"), db::Error::Kind::Stopped);
+        handOver(true);
+
+        db::KeyedBatchUpdate prices = SummaryPrices();
+        db::BulkRead::Run(connection,
+                          "select rdb$db_key, BUI, BANGOU, KIN_01, KIN_02 from MAS_SIAGE01",
+                          [&](const db::BulkRead::Row& row) {
+                              const QByteArray key = row.bytes(0).toByteArray();
+                              if (AddSummaryPrices(prices, totals, key, row.value(1), row.value(2),
+                                                   row.value(3), row.value(4)) &&
+                                  keeping)
+                                  keptSummaries.add(key, {row.value(3), row.value(4)});
+                              return !shared->stop;
+                          });
+        summaries = prices.take(true);
+    } catch (const db::Error& e) {
+        error = e.text();
     }
-    rows.close();
-    return writes;
+    std::lock_guard lock(shared->mutex);
+    shared->found.summaries = std::move(summaries);
+    shared->found.keptSummaries = std::move(keptSummaries);
+    shared->error = error;
+    shared->ended = true;
+    shared->changed.notify_all();
+}
+
+// Writes what the scan finds as it comes, the progress bar following the rows read.
+void WriteFound(TDM2& dm, DetailScan& scan, Progress& progress, KeptWrite& kept) {
+    kept.setChangedColumns("MAS_SIAGE02", kKeptDetailColumns);
+    const db::KeyedBatchUpdate revised = RevisedDetails();
+    const db::KeyedBatchUpdate stale = StaleDetailAmounts();
+    const db::KeyedBatchUpdate summaries = SummaryPrices();
+    progress.start(0);
+    int read = 0;
+    for (;;) {
+        const DetailScan::Found found = scan.next();
+        if (!found.error.isEmpty())
+            throw db::Error(found.error);
+        for (const auto& records : found.revised)
+            revised.execute(dm.FDQ_KORVANTE, records);
+        for (const auto& records : found.stale)
+            stale.execute(dm.FDQ_KORVANTE, records);
+        for (const auto& records : found.summaries)
+            summaries.execute(dm.FDQ_KORVANTE, records);
+        kept.changed("MAS_SIAGE02", found.kept);
+        kept.changed("MAS_SIAGE01", found.keptSummaries);
+        for (read += found.rowsRead; read >= kRowsPerStep; read -= kRowsPerStep)
+            progress.step();
+        if (found.ended)
+            return;
+    }
 }
 
 } // namespace
@@ -245,7 +412,7 @@ void WriteRevisedPrices(TDM2& dm, const MasterHost& host) {
         return;
     if (!host.confirm(kQuestion))
         return;
-    const Revision revision = RevisionOf(list);
+    const auto revision = std::make_shared<const Revision>(RevisionOf(list));
     KeptWrite kept(dm, QStringLiteral("部材単価の更新"));
     kept.setChangedColumns("MAS_SIAGE01", {{"KIN_01", db::KeyedBatchUpdate::Type::Double},
                                            {"KIN_02", db::KeyedBatchUpdate::Type::Double}});
@@ -256,10 +423,8 @@ void WriteRevisedPrices(TDM2& dm, const MasterHost& host) {
         // ever sees revised prices with old amounts.
         InSharedTransaction(dm.FDConnection1, [&] {
             LockAllCategories(dm.FDQ_KORVANTE);
-            DetailWrites writes = FindDetailWrites(dm, revision, progress, kept);
-            WriteBatch(writes.revised, dm.FDQ_KORVANTE, progress);
-            WriteBatch(writes.stale, dm.FDQ_KORVANTE, progress);
-            WriteSummaryPrices(dm, writes.totals, progress, &kept);
+            DetailScan scan(dm.FDConnection1.params(), revision);
+            WriteFound(dm, scan, progress, kept);
             kept.seal();
         });
         kept.commit();

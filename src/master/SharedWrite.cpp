@@ -6,6 +6,7 @@
 #include "data/TDM2.h"
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "db/KeyedBatchUpdate.h"
 #include "db/Statement.h"
 #include "util/Numbers.h"
 
@@ -16,7 +17,7 @@ namespace master {
 
 bool IsConflict(const db::Error& e) {
     const QString& text = e.text();
-    return e.kind() == db::Error::Kind::WaitTooLong ||
+    return e.kind() == db::Error::Kind::WaitTooLong || db::KeyedBatchUpdate::RowsGone(e) ||
            text.contains("update conflicts with concurrent update") || text.contains("deadlock") ||
            text.contains("lock conflict");
 }

@@ -32,6 +32,9 @@ enum Tag : char { Null = 0, Integer = 1, Real = 2, Text = 3, Bytes = 4, Date = 5
 
 class Packer {
 public:
+    Packer() = default;
+    // Goes on packing after what `packed` holds.
+    explicit Packer(QByteArray packed) : data_(std::move(packed)) {}
     void integer(qint64 v) { raw(&v, sizeof v); }
     void count(qsizetype n) { integer(static_cast<qint64>(n)); }
     void bytes(const QByteArray& b) {
@@ -80,6 +83,8 @@ public:
         }
     }
     const QByteArray& data() const { return data_; }
+    void append(const QByteArray& packed) { data_ += packed; }
+    QByteArray release() { return std::move(data_); }
 
 private:
     void raw(const void* p, size_t n) { data_.append(static_cast<const char*>(p), n); }
@@ -361,6 +366,27 @@ void KeptWrite::changed(const QString& table, const QByteArray& key, const QVari
     for (const QVariant& v : before)
         c.packed.value(v);
     ++c.rows;
+}
+
+bool KeptWrite::keeping() {
+    return gKeeping;
+}
+
+void KeptRows::add(const QByteArray& key, const QVariantList& before) {
+    Packer packer(std::move(packed_));
+    packer.bytes(key);
+    for (const QVariant& v : before)
+        packer.value(v);
+    packed_ = packer.release();
+    ++rows_;
+}
+
+void KeptWrite::changed(const QString& table, const KeptRows& rows) {
+    if (!gKeeping)
+        return;
+    Changed& c = changedOf(table);
+    c.packed.append(rows.packed_);
+    c.rows += rows.rows_;
 }
 
 void KeptWrite::seal() {

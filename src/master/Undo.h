@@ -30,6 +30,22 @@ struct MasterHost;
 // before it changes them (scope, changed), call seal() after the last write and commit() once
 // the shared transaction is committed. Until commit() the former kept write stays; when the
 // shared write fails, nothing of the new one is kept.
+// Rows for KeptWrite::changed, gathered where the write's rows are read, which may be another
+// thread than the window's.
+class KeptRows {
+public:
+    void add(const QByteArray& key, const QVariantList& before);
+    void append(const KeptRows& rows) {
+        packed_ += rows.packed_;
+        rows_ += rows.rows_;
+    }
+
+private:
+    friend class KeptWrite;
+    QByteArray packed_;
+    int rows_ = 0;
+};
+
 class KeptWrite {
 public:
     KeptWrite(TDM2& dm, QString what);
@@ -47,6 +63,7 @@ public:
     void setChangedColumns(const QString& table,
                            const QList<db::KeyedBatchUpdate::Column>& columns);
     void changed(const QString& table, const QByteArray& key, const QVariantList& before);
+    void changed(const QString& table, const KeptRows& rows);
 
     // After the write's last statement, inside its transaction: counts what it left and puts
     // the kept rows into the local work database, not yet committed.
@@ -57,6 +74,7 @@ public:
     // Off, every write runs as if nothing were kept, and the former kept write stays: for
     // measuring what keeping costs.
     static void setKeeping(bool on);
+    static bool keeping();
 
     struct Scope;
     struct Changed;

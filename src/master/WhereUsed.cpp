@@ -43,6 +43,22 @@ QString StoredMemberKey(const QVariant& name01, const QVariant& name02, const QV
            QChar(0x1f) + WithoutTrailingBlanks(tan);
 }
 
+QByteArray StoredMemberKey(QByteArrayView name01, QByteArrayView name02, QByteArrayView tan) {
+    const auto trimmed = [](QByteArrayView text) {
+        while (text.endsWith(' '))
+            text.chop(1);
+        return text;
+    };
+    QByteArray key;
+    key.reserve(name01.size() + name02.size() + tan.size() + 2);
+    key.append(trimmed(name01))
+        .append('\x1f')
+        .append(trimmed(name02))
+        .append('\x1f')
+        .append(trimmed(tan));
+    return key;
+}
+
 struct WhereUsed::Snapshot {
     struct Category {
         int order;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -14,6 +16,8 @@ namespace master {
 // A member as the revision write finds its stored rows: null and empty text are one value,
 // and trailing blanks do not count, as the engine compares.
 QString StoredMemberKey(const QVariant& name01, const QVariant& name02, const QVariant& tan);
+// The same key in UTF-8, made from the stored texts' bytes (a null text is empty).
+QByteArray StoredMemberKey(QByteArrayView name01, QByteArrayView name02, QByteArrayView tan);
 
 // One stored detail row of a member, with the names of its category and summary.
 struct UsageRow {
