@@ -1,3 +1,4 @@
+#include "db/BulkRead.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/KeyedBatchUpdate.h"
@@ -30,6 +31,8 @@ private slots:
     void keyedBatchStoresExactValues_data();
     void keyedBatchStoresExactValues();
     void keyedBatchRefusesRecordsThatDoNotAddUp();
+    void keyedBatchWrittenInPartsRefusesRowsGone();
+    void bulkReadGivesWhatTheDriverGives();
     void serverOverTcpIp();
     void serverSjisDatabaseKeepsJapaneseText();
 };
@@ -395,6 +398,133 @@ void TestDb::keyedBatchRefusesRecordsThatDoNotAddUp() {
     QVERIFY_THROWS_EXCEPTION(db::Error, ranges.add({1}, {1, qInf()}));
     QVERIFY_THROWS_EXCEPTION(db::Error, ranges.add({QVariant()}, {1, 1.0}));
     QVERIFY(ranges.isEmpty());
+}
+
+// Rows found while earlier ones are written: groups encoded once serve every part. A key
+// whose row another attachment deleted meanwhile makes its statement write nothing.
+void TestDb::keyedBatchWrittenInPartsRefusesRowsGone() {
+    TestWorkspace ws;
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + EmbeddedParams(ws.root() + "/A.FDB"));
+    MakeScratchTable(conn, 20);
+    using Type = db::KeyedBatchUpdate::Type;
+    db::KeyedBatchUpdate batch("T", {{"T", Type::RowKey}}, {{"A", Type::Double}});
+    const int odd = batch.group({0.5});
+    const int even = batch.group({-2.0});
+    db::Statement read(conn);
+    read.setLines({"select " + db::KeyedBatchUpdate::RowKeySelect() + ", ID from T order by ID"});
+    std::vector<QVariant> keys;
+    for (read.open(); !read.eof(); read.next())
+        keys.push_back(db::KeyedBatchUpdate::RowKey(read.field(0)));
+    read.close();
+    db::Statement write(conn);
+    {
+        db::Transaction tx(conn);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            batch.addToGroup({keys[i]}, (i + 1) % 2 ? odd : even);
+            if (i % 7 == 6)
+                for (const auto& records : batch.take())
+                    batch.execute(write, records);
+        }
+        for (const auto& records : batch.take())
+            batch.execute(write, records);
+        QVERIFY(batch.isEmpty());
+        tx.commit();
+    }
+    read.setLines({"select count(*) from T where A = case when mod(ID, 2) = 1 then 0.5 "
+                   "else -2 end"});
+    read.open();
+    QCOMPARE(read.field(0).asInteger(), 20);
+    read.close();
+    QVERIFY_THROWS_EXCEPTION(db::Error, batch.addToGroup({keys[0]}, 2));
+
+    {
+        db::Connection other("other");
+        other.setParams(EmbeddedParams(ws.root() + "/A.FDB"));
+        db::Statement remove(other);
+        remove.setLines({"delete from T where ID = 3"});
+        remove.execute();
+    }
+    batch.addToGroup({keys[1]}, odd);
+    batch.addToGroup({keys[2]}, odd);
+    db::Transaction tx(conn);
+    try {
+        for (const auto& records : batch.take())
+            batch.execute(write, records);
+        QFAIL("a key without its row was written");
+    } catch (const db::Error& e) {
+        QVERIFY2(db::KeyedBatchUpdate::RowsGone(e), qPrintable(e.text()));
+    }
+    read.setLines({"select A from T where ID = 2"});
+    read.open();
+    QCOMPARE(read.field(0).value().toDouble(), -2.0);
+}
+
+// Types, nulls, Japanese text and row keys as the driver gives them; the reader stops when
+// told; a statement the engine refuses comes with the engine's text.
+void TestDb::bulkReadGivesWhatTheDriverGives() {
+    TestWorkspace ws;
+    const QStringList params = EmbeddedParams(ws.root() + "/A.FDB");
+    db::Connection conn("t");
+    conn.setParams(QStringList{"CreateDatabase=true"} + params);
+    db::Statement st(conn);
+    st.setLines({"create table B (S smallint, I integer, D double precision, "
+                 "N varchar(40), C char(4))"});
+    st.execute();
+    st.setLines({"insert into B values (-3, 70000, 0.1, '型枠工（普通） ', 'ab')"});
+    st.execute();
+    st.setLines({"insert into B values (null, null, null, null, null)"});
+    st.execute();
+    st.setLines({"insert into B values (5, -1, -0e0, '', 'ｱｲｳｴ')"});
+    st.execute();
+
+    const QString select = "select rdb$db_key, S, I, D, N, C from B";
+    st.setLines({"select " + db::KeyedBatchUpdate::RowKeySelect() + ", S, I, D, N, C from B"});
+    std::vector<QVariantList> driver;
+    for (st.open(); !st.eof(); st.next()) {
+        QVariantList row{db::KeyedBatchUpdate::RowKey(st.field(0))};
+        for (int c = 1; c < 6; ++c)
+            row << st.field(c).value();
+        driver.push_back(row);
+    }
+    st.close();
+    conn.close();
+
+    std::vector<QVariantList> bulk;
+    db::BulkRead::Run(db::ConnectionParams(params), select, [&](const db::BulkRead::Row& row) {
+        QVariantList values{row.bytes(0).toByteArray()};
+        for (int c = 1; c < 6; ++c)
+            values << row.value(c);
+        if (!row.isNull(4))
+            values << QString::fromUtf8(row.bytes(4)) << row.integer(1) << row.real(3);
+        bulk.push_back(values);
+        return true;
+    });
+    QCOMPARE(bulk.size(), driver.size());
+    for (size_t r = 0; r < bulk.size(); ++r) {
+        for (int c = 0; c < 6; ++c) {
+            QCOMPARE(bulk[r][c].metaType(), driver[r][c].metaType());
+            QCOMPARE(bulk[r][c].isNull(), driver[r][c].isNull());
+            QCOMPARE(bulk[r][c], driver[r][c]);
+        }
+        if (!driver[r][4].isNull()) {
+            QCOMPARE(bulk[r][6], driver[r][4]);
+            QCOMPARE(bulk[r][7].toLongLong(), driver[r][1].toLongLong());
+            QVERIFY(SameDouble(bulk[r][8], driver[r][3]));
+        }
+    }
+
+    int seen = 0;
+    db::BulkRead::Run(db::ConnectionParams(params), select,
+                      [&](const db::BulkRead::Row&) { return ++seen < 2; });
+    QCOMPARE(seen, 2);
+    try {
+        db::BulkRead::Run(db::ConnectionParams(params), "select X from NO_SUCH_TABLE",
+                          [](const db::BulkRead::Row&) { return true; });
+        QFAIL("an unknown table was read");
+    } catch (const db::Error& e) {
+        QVERIFY2(e.text().contains("NO_SUCH_TABLE"), qPrintable(e.text()));
+    }
 }
 
 void TestDb::serverOverTcpIp() {

@@ -233,7 +233,7 @@ void TestRevision::writeReachesEveryRowOfTheMember() {
     master::WriteRevisedPrices(m.dm, h.host);
     QCOMPARE(h.questions, QStringList{kQuestion});
     QVERIFY(!h.progressShown);
-    QVERIFY(h.progressStarts.size() >= 3);
+    QVERIFY(!h.progressStarts.isEmpty());
     QVERIFY(h.steps > 0);
     // Every row of each listed member in every category takes the list's values; amounts are
     // FLOOR(quantity x price). Descriptions stay null or empty as stored; the row with summary

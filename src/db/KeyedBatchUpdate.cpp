@@ -213,7 +213,7 @@ int KeyedBatchUpdate::group(const QVariantList& values) {
     return *found;
 }
 
-void KeyedBatchUpdate::add(const QVariantList& key, int group) {
+void KeyedBatchUpdate::addToGroup(const QVariantList& key, int group) {
     if (group < 0 || group >= static_cast<int>(groupValues_.size()))
         throw Error(QStringLiteral("値の組がありません。"));
     keyRecords_ += encodeKey(key);
@@ -340,8 +340,8 @@ std::vector<KeyedBatchUpdate::Records> KeyedBatchUpdate::records() const {
     return all;
 }
 
-std::vector<KeyedBatchUpdate::Records> KeyedBatchUpdate::take(bool whole) {
-    const qsizetype rows = whole ? size() : size() - size() % rowsPerStatement_;
+std::vector<KeyedBatchUpdate::Records> KeyedBatchUpdate::take() {
+    const qsizetype rows = size();
     std::vector<Records> taken;
     for (qsizetype first = 0; first < rows; first += rowsPerStatement_)
         taken.push_back(encode(first, std::min<qsizetype>(first + rowsPerStatement_, rows)));
@@ -373,7 +373,7 @@ bool KeyedBatchUpdate::RowsGone(const Error& error) {
 
 void KeyedBatchUpdate::write(Statement& statement, const std::function<void(qsizetype)>& written) {
     qsizetype done = 0;
-    for (const Records& records : take(true)) {
+    for (const Records& records : take()) {
         execute(statement, records);
         done += records.rows;
         if (written)

@@ -47,7 +47,7 @@ public:
     void add(const QVariantList& key, const QVariantList& values = {});
     // The same for rows that share their new values: group() checks and encodes them once.
     int group(const QVariantList& values);
-    void add(const QVariantList& key, int group);
+    void addToGroup(const QVariantList& key, int group);
     qsizetype size() const { return static_cast<qsizetype>(groupOf_.size()); }
     bool isEmpty() const { return groupOf_.empty(); }
 
@@ -69,9 +69,9 @@ public:
     QStringList statementLines() const;
     std::vector<Records> records() const;
 
-    // Takes the queued rows out as the records of their statements: with `whole` all of them,
-    // else only statements that are full, so that a writer can start while rows still come.
-    std::vector<Records> take(bool whole);
+    // Takes the queued rows out as the records of their statements, so that a writer can
+    // start on them while further rows are still being found. Groups stay for later rows.
+    std::vector<Records> take();
     // Runs one statement's records within the caller's transaction.
     void execute(Statement& statement, const Records& records) const;
 

@@ -208,8 +208,8 @@ void DetailScan::Read(const std::shared_ptr<Shared>& shared, const QStringList& 
         Found found;
         int rowsRead = 0;
         const auto handOver = [&](bool last) {
-            found.revised = revised.take(true);
-            found.stale = stale.take(true);
+            found.revised = revised.take();
+            found.stale = stale.take();
             std::unique_lock lock(shared->mutex);
             Found& waiting = shared->found;
             std::move(found.revised.begin(), found.revised.end(),
@@ -272,7 +272,7 @@ void DetailScan::Read(const std::shared_ptr<Shared>& shared, const QStringList& 
                             if (group < 0)
                                 group = revised.group({t.cost, t.price, t.kamoku});
                             const QByteArray key = row.bytes(Key).toByteArray();
-                            revised.add({key}, group);
+                            revised.addToGroup({key}, group);
                             keep(key);
                             totals.add(bui, bangou, DetailAmount(quantity, t.cost),
                                        DetailAmount(quantity, t.price));
@@ -305,7 +305,7 @@ void DetailScan::Read(const std::shared_ptr<Shared>& shared, const QStringList& 
                                   keptSummaries.add(key, {row.value(3), row.value(4)});
                               return !shared->stop;
                           });
-        summaries = prices.take(true);
+        summaries = prices.take();
     } catch (const db::Error& e) {
         error = e.text();
     }
@@ -339,8 +339,11 @@ void WriteFound(TDM2& dm, DetailScan& scan, Progress& progress, KeptWrite& kept)
         kept.changed("MAS_SIAGE01", found.keptSummaries);
         for (read += found.rowsRead; read >= kRowsPerStep; read -= kRowsPerStep)
             progress.step();
-        if (found.ended)
+        if (found.ended) {
+            if (read > 0)
+                progress.step();
             return;
+        }
     }
 }
 
