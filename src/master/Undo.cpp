@@ -4,6 +4,7 @@
 #include "MasterCommands.h"
 #include "SharedWrite.h"
 #include "data/TDM2.h"
+#include "db/BulkRead.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Statement.h"
@@ -13,8 +14,14 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace master {
 
@@ -690,18 +697,82 @@ std::vector<ChangedRow> RowsOf(const KeptChanged& c) {
     return rows;
 }
 
-// Each kept row must still carry the kept write's record version.
+// At the end of a refused or failed undo, how long a check may take to see its stop.
+constexpr std::chrono::milliseconds kCheckEndWait{1000};
+
+// The keys of a table's rows that still carry the kept write's record version, read on an
+// attachment of its own, on a thread of its own, while the shared connection writes the former
+// values back: a long read then costs no time of its own. It starts after the shared
+// transaction has locked the categories: it sees every change committed before the lock, and
+// the lock keeps later ones out.
+class VersionCheck {
+public:
+    VersionCheck(const db::ConnectionParams& params, const QString& table, qint64 transaction)
+        : shared_(std::make_shared<Shared>()) {
+        if (!kMasterTables.contains(table))
+            throw db::Error(Unpacker::kDamaged);
+        std::thread(Read, shared_, params.lines(), table, transaction).detach();
+    }
+    ~VersionCheck() {
+        std::unique_lock lock(shared_->mutex);
+        shared_->stop = true;
+        shared_->changed.wait_for(lock, kCheckEndWait, [this] { return shared_->ended; });
+    }
+    VersionCheck(const VersionCheck&) = delete;
+    VersionCheck& operator=(const VersionCheck&) = delete;
+
+    // Waits with the window's events processed until the read has ended.
+    QSet<QByteArray> keys() {
+        db::Connection::WaitUntil([this] {
+            std::lock_guard lock(shared_->mutex);
+            return shared_->ended;
+        });
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->error.isEmpty())
+            throw db::Error(shared_->error);
+        return std::move(shared_->keys);
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        QSet<QByteArray> keys;
+        bool ended = false;
+        QString error;
+        std::atomic<bool> stop{false};
+    };
+
+    static void Read(const std::shared_ptr<Shared>& shared, const QStringList& params,
+                     const QString& table, qint64 transaction) {
+        QSet<QByteArray> keys;
+        QString error;
+        try {
+            db::BulkRead::Run(db::ConnectionParams(params),
+                              "select rdb$db_key, rdb$record_version from " + table,
+                              [&](const db::BulkRead::Row& row) {
+                                  if (row.integer(1) == transaction)
+                                      keys.insert(row.bytes(0).toByteArray());
+                                  return !shared->stop;
+                              });
+        } catch (const db::Error& e) {
+            error = e.text();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->keys = std::move(keys);
+        shared->error = error;
+        shared->ended = true;
+        shared->changed.notify_all();
+    }
+
+    std::shared_ptr<Shared> shared_;
+};
+
+// Each kept row must still carry the kept write's record version: `still` holds the keys of
+// those that do.
 void CheckChanged(db::Connection& shared, const KeptChanged& c, const std::vector<ChangedRow>& rows,
-                  qint64 transaction, Changes& changes) {
-    QSet<QByteArray> still;
+                  const QSet<QByteArray>& still, Changes& changes) {
     db::Statement st(shared);
-    st.setLines({"select " + db::KeyedBatchUpdate::RowKeySelect() + " from " + c.table,
-                 "where rdb$record_version = :T"});
-    st.bind("T", transaction);
-    st.open();
-    for (; !st.eof(); st.next())
-        still.insert(db::KeyedBatchUpdate::RowKey(st.field(0)).toByteArray());
-    st.close();
     int gone = 0;
     for (const ChangedRow& row : rows) {
         if (still.contains(row.key))
@@ -822,14 +893,21 @@ UndoOutcome UndoLastWrite(TDM2& dm, const MasterHost& host) {
         for (const KeptScope& s : kept.scopes)
             if (s.table != "MAS_BUI")
                 CheckScope(shared, s, kept.transaction, changes);
-        for (size_t i = 0; i < kept.changed.size(); ++i)
-            CheckChanged(shared, kept.changed[i], changedRows[i], kept.transaction, changes);
+        std::vector<std::unique_ptr<VersionCheck>> checks;
+        for (const KeptChanged& c : kept.changed)
+            checks.push_back(
+                std::make_unique<VersionCheck>(shared.params(), c.table, kept.transaction));
         if (changes.any())
             throw Refused{changes.text()};
         for (auto s = kept.scopes.rbegin(); s != kept.scopes.rend(); ++s)
             RestoreScope(shared, *s);
+        // Written before the rows' versions are known: a refusal rolls it back.
         for (size_t i = 0; i < kept.changed.size(); ++i)
             RestoreChanged(shared, kept.changed[i], changedRows[i]);
+        for (size_t i = 0; i < kept.changed.size(); ++i)
+            CheckChanged(shared, kept.changed[i], changedRows[i], checks[i]->keys(), changes);
+        if (changes.any())
+            throw Refused{changes.text()};
         transaction.commit();
     } catch (const Refused& r) {
         dm.FDConnection1.close();
