@@ -30,8 +30,8 @@ namespace master {
 
 namespace {
 
-// A search text longer than this finds nothing rather than failing; its converted forms may
-// be twice as long as the text.
+// The longest pattern the name filter takes: room for every form of what the 40-character
+// search boxes hold (a converted form may be twice as long as the text) with its % signs.
 constexpr int kPatternLength = 400;
 
 // The detail columns the write sets, kept as they were for F11.
