@@ -197,10 +197,7 @@ QByteArray KeyedBatchUpdate::encodeValues(const QVariantList& values) const {
 }
 
 void KeyedBatchUpdate::add(const QVariantList& key, const QVariantList& values) {
-    const QByteArray encodedKey = encodeKey(key);
-    const int g = group(values);
-    keyRecords_ += encodedKey;
-    groupOf_.push_back(g);
+    addToGroup(key, group(values));
 }
 
 int KeyedBatchUpdate::group(const QVariantList& values) {
@@ -341,12 +338,9 @@ std::vector<KeyedBatchUpdate::Records> KeyedBatchUpdate::records() const {
 }
 
 std::vector<KeyedBatchUpdate::Records> KeyedBatchUpdate::take() {
-    const qsizetype rows = size();
-    std::vector<Records> taken;
-    for (qsizetype first = 0; first < rows; first += rowsPerStatement_)
-        taken.push_back(encode(first, std::min<qsizetype>(first + rowsPerStatement_, rows)));
-    keyRecords_.remove(0, rows * keyBytes_);
-    groupOf_.erase(groupOf_.begin(), groupOf_.begin() + rows);
+    std::vector<Records> taken = records();
+    keyRecords_.clear();
+    groupOf_.clear();
     return taken;
 }
 

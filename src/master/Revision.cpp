@@ -320,6 +320,8 @@ void DetailScan::Read(const std::shared_ptr<Shared>& shared, const QStringList& 
 // Writes what the scan finds as it comes, the progress bar following the rows read.
 void WriteFound(TDM2& dm, DetailScan& scan, Progress& progress, KeptWrite& kept) {
     kept.setChangedColumns("MAS_SIAGE02", kKeptDetailColumns);
+    kept.setChangedColumns("MAS_SIAGE01", {{"KIN_01", db::KeyedBatchUpdate::Type::Double},
+                                           {"KIN_02", db::KeyedBatchUpdate::Type::Double}});
     const db::KeyedBatchUpdate revised = RevisedDetails();
     const db::KeyedBatchUpdate stale = StaleDetailAmounts();
     const db::KeyedBatchUpdate summaries = SummaryPrices();
@@ -417,8 +419,6 @@ void WriteRevisedPrices(TDM2& dm, const MasterHost& host) {
         return;
     const auto revision = std::make_shared<const Revision>(RevisionOf(list));
     KeptWrite kept(dm, QStringLiteral("部材単価の更新"));
-    kept.setChangedColumns("MAS_SIAGE01", {{"KIN_01", db::KeyedBatchUpdate::Type::Double},
-                                           {"KIN_02", db::KeyedBatchUpdate::Type::Double}});
     list.disableControls();
     try {
         Progress progress(host);

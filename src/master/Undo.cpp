@@ -90,7 +90,6 @@ public:
         }
     }
     const QByteArray& data() const { return data_; }
-    void append(const QByteArray& packed) { data_ += packed; }
     QByteArray release() { return std::move(data_); }
 
 private:
@@ -304,8 +303,7 @@ struct KeptWrite::MasterColumns {
 struct KeptWrite::Changed {
     QString table;
     QList<db::KeyedBatchUpdate::Column> columns;
-    int rows = 0;
-    Packer packed;
+    KeptRows rows;
 };
 
 namespace {
@@ -368,11 +366,7 @@ void KeptWrite::setChangedColumns(const QString& table,
 void KeptWrite::changed(const QString& table, const QByteArray& key, const QVariantList& before) {
     if (!gKeeping)
         return;
-    Changed& c = changedOf(table);
-    c.packed.bytes(key);
-    for (const QVariant& v : before)
-        c.packed.value(v);
-    ++c.rows;
+    changedOf(table).rows.add(key, before);
 }
 
 bool KeptWrite::keeping() {
@@ -391,9 +385,7 @@ void KeptRows::add(const QByteArray& key, const QVariantList& before) {
 void KeptWrite::changed(const QString& table, const KeptRows& rows) {
     if (!gKeeping)
         return;
-    Changed& c = changedOf(table);
-    c.packed.append(rows.packed_);
-    c.rows += rows.rows_;
+    changedOf(table).rows.append(rows);
 }
 
 void KeptWrite::seal() {
@@ -422,7 +414,7 @@ void KeptWrite::seal() {
     }
     st.close();
     for (auto& c : changed_) {
-        rows += c->rows;
+        rows += c->rows.rows_;
     }
 
     db::Connection& kept = KeptConnection(dm_);
@@ -474,10 +466,10 @@ void KeptWrite::seal() {
         up.bind("TBL", c->table);
         up.bind("BUI", 0);
         up.bind("BANGOU", 0);
-        up.bind("BEFORE", c->rows);
-        up.bind("AFTER", c->rows);
+        up.bind("BEFORE", c->rows.rows_);
+        up.bind("AFTER", c->rows.rows_);
         up.bind("COLS", columns.data());
-        up.bind("DATA", c->packed.data());
+        up.bind("DATA", c->rows.packed_);
         up.execute();
     }
 }

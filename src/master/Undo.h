@@ -20,16 +20,6 @@ namespace master {
 
 struct MasterHost;
 
-// What a writer of the shared master keeps of its write, so that F11 can take it back: the
-// rows as they were before, read inside the write's own transaction, and the write's
-// transaction number, which every row it leaves carries as its record version. Nothing is kept
-// of the rows after the write: a row is still as the write left it exactly when its record
-// version is still the write's, since any later change makes a new version.
-//
-// Use: make it before the shared transaction; inside it, name the rows the write will change
-// before it changes them (scope, changed), call seal() after the last write and commit() once
-// the shared transaction is committed. Until commit() the former kept write stays; when the
-// shared write fails, nothing of the new one is kept.
 // Rows for KeptWrite::changed, gathered where the write's rows are read, which may be another
 // thread than the window's.
 class KeptRows {
@@ -46,6 +36,17 @@ private:
     int rows_ = 0;
 };
 
+// What a writer of the shared master keeps of its write, so that F11 can take it back: the
+// rows as they were before, read inside the write's own transaction (or, once it holds its
+// locks, on an attachment of its own that sees what it writes over), and the write's
+// transaction number, which every row it leaves carries as its record version. Nothing is kept
+// of the rows after the write: a row is still as the write left it exactly when its record
+// version is still the write's, since any later change makes a new version.
+//
+// Use: make it before the shared transaction; inside it, name the rows the write will change
+// before it changes them (scope, changed), call seal() after the last write and commit() once
+// the shared transaction is committed. Until commit() the former kept write stays; when the
+// shared write fails, nothing of the new one is kept.
 class KeptWrite {
 public:
     KeptWrite(TDM2& dm, QString what);
